@@ -1,0 +1,30 @@
+// platform/clock.h - the one clock of the program.
+//
+// Stands in for QueryPerformanceCounter, timeGetTime and Sleep. Backed by
+// CLOCK_MONOTONIC, or, when PLATFORM_STEP_MS is set, by a stepped clock that
+// advances by exactly that many milliseconds at every present, so that whole
+// runs are deterministic. Tests can set the clock directly.
+#pragma once
+
+#include <cstdint>
+
+// Milliseconds since the clock started (timeGetTime).
+uint32_t sClockMilliseconds();
+
+// The performance counter and its frequency (ticks per second).
+int64_t sClockCounter();
+int64_t sClockFrequency();
+
+// Sleep: waits on the real clock; on a stepped clock it returns at once.
+void sClockSleep(uint32_t milliseconds);
+
+// The stepped clock. The present calls sClockStep once per frame; on the
+// real clock it does nothing.
+bool sClockIsStepped();
+uint32_t sClockStepMilliseconds();
+void sClockStep();
+
+// For tests: make the clock stepped with the given step (0 = back to the
+// environment's choice) and set its current time.
+void sClockSetStepped(uint32_t stepMilliseconds);
+void sClockSetTime(uint32_t milliseconds);
