@@ -464,6 +464,18 @@ TEST_F(SC3DTest, MalformedFilesAreRefused)
   }
 }
 
+TEST_F(SC3DTest, VersionTwoChecksItsReservedWords)
+{
+  sScene source;
+  FillScene(source);
+  sSC3DLayout layout;
+  layout.version = 2;
+  layout.reserved[2] = 1;   // header offset 40
+  ASSERT_TRUE(sWriteSC3DFile(Path("r.3d").c_str(), source, layout));
+  std::string path = Path("r.3d");
+  EXPECT_EXIT({ sScene s; s.Load(path.c_str()); }, ExitedWithCode(1), kWrongFormat);
+}
+
 // A file cut at any section boundary, or inside any record, is refused
 // before anything past its end is read.
 TEST_F(SC3DTest, TruncatedFilesAreRefused)
