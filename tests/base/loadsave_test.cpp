@@ -263,6 +263,8 @@ TEST_F(LoadSaveTest, PackThenLooseFiles)
   // Without a pack the loose file is found again.
   sOpenPackfile(nullptr);
   EXPECT_EQ(sPackfileEntries(), 0);
+  u8 buffer[16];
+  EXPECT_FALSE(sReadPackEntry(&w.Entry(0), buffer));
   EXPECT_EQ(Load("x.txt"), Text("loose"));
 }
 
@@ -509,10 +511,12 @@ TEST_F(LoadSaveTest, DirectoryListing)
     EXPECT_EQ(std::memcmp(&list[count], &zero, sizeof zero), 0);
     delete[] list;
   }
-  sDirEntry* none = sReadDirectory("missing");
-  EXPECT_EQ(none[0].name[0], 0);
-  EXPECT_EQ(none[0].isDirectory, 0);
-  delete[] none;
+  for (const char* missing : {"missing", "list/README", static_cast<const char*>(nullptr)}) {
+    sDirEntry* none = sReadDirectory(missing);
+    EXPECT_EQ(none[0].name[0], 0);
+    EXPECT_EQ(none[0].isDirectory, 0);
+    delete[] none;
+  }
 }
 
 TEST_F(LoadSaveTest, ListingOfMoreThan65536EntriesAsserts)
