@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -20,24 +21,28 @@ const sVokHost gVokHost = {
   sWinOutputDebugString,
 };
 
-int sVokFail(const char* format, const char* a = "", const char* b = "", const char* c = "")
+int sVokFail(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+int sVokFail(const char* format, ...)
 {
-  std::snprintf(gVokError, sizeof gVokError, format, a, b, c);
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(gVokError, sizeof gVokError, format, args);
+  va_end(args);
   return -1;
 }
 
 // The entry at ordinal, checked to be the operation called name.
 sVokProc sVokLookUp(const sVokLibrary* library, uint32_t ordinal, const char* name, int* failed)
 {
-  char number[16];
-  std::snprintf(number, sizeof number, "%u", ordinal);
   const sVokEntry* e = ordinal < library->count && library->entries ? &library->entries[ordinal] : nullptr;
   if (!e || !e->proc) {
-    *failed = sVokFail("music library: ordinal %s (%s) is missing", number, name);
+    *failed = sVokFail("music library: ordinal %u (%s) is missing", ordinal, name);
     return nullptr;
   }
   if (e->ordinal != ordinal || !e->name || std::strcmp(e->name, name) != 0) {
-    *failed = sVokFail("music library: ordinal %s is %s, not %s", number, e->name ? e->name : "unnamed", name);
+    *failed = sVokFail("music library: ordinal %u holds %s (ordinal %u), not %s", ordinal,
+                       e->name ? e->name : "an unnamed entry", e->ordinal, name);
     return nullptr;
   }
   return e->proc;
