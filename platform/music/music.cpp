@@ -208,17 +208,13 @@ int32_t vokGetTime()
 
 int32_t vokPositionToTime(int32_t order, int32_t row, int32_t)
 {
-  sDeviceLock();
   double seconds = sSongPositionSeconds(order, row);
-  sDeviceUnlock();
   return sClampTicks(sSecondsToTicks(seconds));
 }
 
 int32_t vokTimeToPosition(int32_t time)
 {
-  sDeviceLock();
   uint32_t position = sSongPositionAt(double(time) / MUSIC_TICKS);
-  sDeviceUnlock();
   return int32_t(position);
 }
 
