@@ -515,6 +515,29 @@ TEST_F(MusicTest, WavIsCompletedWhenTheProgramEndsWithoutExit)
   EXPECT_EQ(w.dataSize, 4410u * 4);
 }
 
+TEST(MusicSongWriter, ModulesThatCannotBeEncodedGiveNoBytes)
+{
+  struct Case {
+    const char* what;
+    void (*breakIt)(sXmModule&);
+  };
+  const Case cases[] = {
+    {"order names a missing pattern", [](sXmModule& m) { m.orders.push_back(2); }},
+    {"no orders", [](sXmModule& m) { m.orders.clear(); }},
+    {"odd channel count", [](sXmModule& m) { m.channels = 3; }},
+    {"more cells than the pattern holds", [](sXmModule& m) { m.patterns[1].At(32, 0, m.channels); }},
+    {"loop past the sample's end", [](sXmModule& m) { m.instruments[0].samples[0].loopLength = 65; }},
+    {"speed 0", [](sXmModule& m) { m.speed = 0; }},
+  };
+  EXPECT_FALSE(sXmWrite(sXmTestModule()).empty());
+  for (const Case& c : cases) {
+    sXmModule m = sXmTestModule();
+    c.breakIt(m);
+    EXPECT_TRUE(sXmWrite(m).empty()) << c.what;
+    EXPECT_FALSE(sXmWriteFile("/tmp/never-written.xm", m)) << c.what;
+  }
+}
+
 // --- A song that is not there ----------------------------------------------------
 
 TEST_F(MusicTest, UnplayableSongIsLoggedAndTheClockStillRuns)
