@@ -173,7 +173,8 @@ void Register()
     for (const Named& n : cases) {
       std::string name = std::string(n.name) + "/" + std::to_string(s.w) + "x" + std::to_string(s.h);
       benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& st) { Run(st, n.c, s.w, s.h); })
-          ->Unit(benchmark::kMillisecond);
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime();            // rates over wall time, so threads count fairly
     }
 }
 
