@@ -236,7 +236,7 @@ struct sTexel {
   uint32_t keep;                // 255 kept, below 128 keyed away
 };
 
-inline sTexel sSampleLevel(const sRasterStage& s, const sRasterTexture::Level& L, float u, float v, bool linear)
+__attribute__((always_inline)) inline sTexel sSampleLevel(const sRasterStage& s, const sRasterTexture::Level& L, float u, float v, bool linear)
 {
   if (!linear) {
     int32_t x = sAddress(sFloorToInt(u * float(L.width)), L.width, s.addressU);
