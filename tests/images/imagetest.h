@@ -20,9 +20,10 @@
 // The folder fixture files go into; made once per test program, removed at exit.
 inline const std::string& ScratchDir()
 {
-  static std::string dir = [] {
+  // Kept on the heap so that it outlives the exit handler that removes it.
+  static const std::string* dir = [] {
     char pattern[] = "/tmp/images-test-XXXXXX";
-    std::string made = mkdtemp(pattern);
+    const std::string* made = new std::string(mkdtemp(pattern));
     static pid_t owner = getpid();   // death-test children exit through here too
     std::atexit([] {
       if (getpid() == owner)
@@ -30,7 +31,7 @@ inline const std::string& ScratchDir()
     });
     return made;
   }();
-  return dir;
+  return *dir;
 }
 
 inline std::string Scratch(const std::string& name)
