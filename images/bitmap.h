@@ -12,7 +12,11 @@
 #include "base/types.h"
 
 // The pixel kinds; the display, the texture formats and every bitmap are
-// described by them. Multi-byte pixels are little-endian.
+// described by them. Multi-byte pixels are little-endian. The base library
+// holds the one definition once it has it (the display needs the kinds too).
+#if __has_include("base/pixelkind.h")
+#include "base/pixelkind.h"
+#else
 enum sBitmapKind : u32 {
   NONE = 0,       // no pixel kind (shown as "???")
   RGB565 = 1,     // R 11-15, G 5-10, B 0-4
@@ -24,6 +28,7 @@ enum sBitmapKind : u32 {
   A8 = 7,         // alpha only (reads back as white with that alpha)
   MAX = 8,        // number of kinds
 };
+#endif
 
 // Display names in value order, "???" to "MAX".
 extern const char* const gBitmapKindNames[MAX + 1];

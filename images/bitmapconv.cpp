@@ -150,8 +150,9 @@ static void sConvertIndexedRows(const sBitmap* source, sBitmap* result, i32 rows
 
 static void sConvertPixelRows(const sBitmap* source, sBitmap* result, i32 rows, bool dither)
 {
-  i32 sb = sBytesPerPixel(source->kind == NONE || source->kind >= MAX ? A8 : source->kind);
-  i32 db = sBytesPerPixel(result->kind == NONE || result->kind >= MAX ? A8 : result->kind);
+  // A kind outside the table is reported by the decoding or the encoding.
+  i32 sb = source->kind > NONE && source->kind < MAX ? sBytesPerPixel(source->kind) : 1;
+  i32 db = result->kind > NONE && result->kind < MAX ? sBytesPerPixel(result->kind) : 1;
   bool noisy = dither && (result->kind == RGB565 || result->kind == ARGB1555 || result->kind == ARGB5555);
   sChannels c = { 255, 255, 255, 255 };
   for (i32 y = 0; y < rows; y++) {
