@@ -19,6 +19,17 @@ inline sFixed sFixMul(sFixed a, sFixed b)
 
 void sInitMath();
 
+// The tables sInitMath builds; exposed for tests. Only the first three are
+// read: the quarter-wave sine (entries 0-4096), the inverse square root and
+// the square root (entries 0-256, argument k / 64). The decay and float sine
+// tables are built but nothing reads them.
+enum { SIN_TABLE_SIZE = 4097, SQRT_TABLE_SIZE = 257, DECAY_TABLE_SIZE = 513, FLOAT_SIN_TABLE_SIZE = 513 };
+extern sFixed gSinTable[SIN_TABLE_SIZE];
+extern sFixed gInvSqrtTable[SQRT_TABLE_SIZE];
+extern sFixed gSqrtTable[SQRT_TABLE_SIZE];
+extern u16 gDecayTable[DECAY_TABLE_SIZE];
+extern f32 gFloatSinTable[FLOAT_SIN_TABLE_SIZE];
+
 sFixed sSin(i32 angle);
 sFixed sCos(i32 angle);
 f64 sFSin(f64 radians);
