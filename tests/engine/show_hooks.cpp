@@ -3,6 +3,7 @@
 #include "tests/engine/engine_test.h"
 
 #include "base/log.h"
+#include "base/math.h"
 
 sTestHooks gTestHooks;
 
@@ -24,6 +25,7 @@ void sRemapTextureId(u32& id)
 
 void sTestResetEngine()
 {
+  sInitMath();
   gTestHooks = sTestHooks{};
   gEngine.Release();
   gEngine.Init();
