@@ -7,10 +7,7 @@
 #include "base/log.h"
 #include "base/shell.h"
 
-#if __has_include("images/bitmap.h")
 #include "images/bitmap.h"
-#define ENGINE_HAS_BITMAPS 1
-#endif
 
 sEngine gEngine;
 sModelData* gModels[MAX_MODELS];
@@ -94,10 +91,8 @@ void sView::FreeBuffers()
 {
   if (!buffers)
     return;
-#ifdef ENGINE_HAS_BITMAPS
   for (i32 i = 0; i < buffers8Count + buffersCount; i++)
     delete buffers[i];
-#endif
   delete[] buffers;
   buffers = nullptr;
 }
@@ -120,16 +115,11 @@ void sView::AllocBuffers(i32 width, i32 height)
   if (buffers8Count + buffersCount <= 0)
     return;
   buffers = new sBitmap*[buffers8Count + buffersCount]();
-#ifdef ENGINE_HAS_BITMAPS
   u32 displayKind = gOptions.depth == 32 ? ARGB8888 : RGB565;
   for (i32 i = 0; i < buffers8Count; i++)
     buffers[i] = sNewBitmap(INDEX8, width, height);
   for (i32 i = 0; i < buffersCount; i++)
     buffers[buffers8Count + i] = sNewBitmap(displayKind, width, height);
-#else
-  (void)width;
-  (void)height;
-#endif
 }
 
 void sOverlay::Set(sBitmap* b, i32 atX, i32 atY)
@@ -138,12 +128,8 @@ void sOverlay::Set(sBitmap* b, i32 atX, i32 atY)
   srcX = srcY = 0;
   x = atX;
   y = atY;
-#ifdef ENGINE_HAS_BITMAPS
   width = b ? b->width : 0;
   height = b ? b->height : 0;
-#else
-  width = height = 0;
-#endif
   mode = 0;
   visible = 1;
 }
@@ -219,9 +205,7 @@ void sEngine::FreeTextures()
 {
   for (i32 i = 0; i < textureCount; i++) {
     sTexture& t = textures[i];
-#ifdef ENGINE_HAS_BITMAPS
     delete t.bitmap;
-#endif
     ::operator delete(t.spare0);
     ::operator delete(t.spare1);
     t.bitmap = nullptr;
@@ -269,9 +253,7 @@ void sEngine::Exit()
     view.FreeBuffers();
     view.FreeLists();
   }
-#ifdef ENGINE_HAS_BITMAPS
   delete softFrame;
-#endif
   softFrame = nullptr;
   SaveTextureCache();
 }
