@@ -1,11 +1,16 @@
 // platform/rasterpix.h - the rasteriser's inside: prepared triangles, the
 // per-pixel pipeline and the span programs that run it.
 //
-// One pipeline (sShade) serves every state combination. The span programs
-// are instances of it with some choices fixed at compile time (target
-// format, the common one-stage texture modulate, blending), so the common
-// cases run without per-pixel state tests; the arithmetic is the same code,
-// so every instance gives the same bytes as the general one.
+// The general pipeline (rasterspan.cpp, one pixel at a time) serves every
+// state combination. The common combinations (untextured or one texture
+// modulating the diffuse colour, no fog, no blend or one of the two usual
+// blends) get SSE2 programs that shade four pixels at once
+// (rasterquad.cpp). Both read the same attribute values: along a span of
+// row y starting at x0, pixel x0 + i reads plane k as start_k + dx_k *
+// float(i) in float, w = 1 / rhw, and the level of detail is taken once per
+// four pixels (i = 0, 4, 8, ...) at the first of them; the 8-bit arithmetic
+// after that is the same integer arithmetic lane by lane, so a program gives
+// the same bytes as the general pipeline.
 #pragma once
 
 #include <cstdint>
@@ -34,6 +39,19 @@ struct sTriangle {
   uint32_t flatColor;           // the first vertex's diffuse
 };
 
+// A plane's value at the start of a span (x, y).
+inline float sPlaneStart(const sPlane& p, int32_t x, int32_t y)
+{
+  return float(p.base + double(p.dx) * x + double(p.dy) * y);
+}
+
+// What the general pipeline reads for one pixel.
+struct sPixelIn {
+  float val[P_COUNT];
+  float w;                      // 1 / rhw
+  int32_t lod[RASTER_STAGES];   // level of detail (8.8) of each textured stage
+};
+
 struct sSpanProgram;
 typedef void (*sSpanFunction)(const sSpanProgram& program, const sTriangle& t, int32_t y, int32_t x0, int32_t x1);
 
@@ -44,6 +62,9 @@ struct sSpanProgram {
 
 // Chooses the span function for the state (general: always the general one).
 void sMakeSpanProgram(const sRasterState& state, bool general, sSpanProgram& program);
+
+// The SSE2 program for the state, or null when it has none.
+sSpanFunction sQuadProgram(const sRasterState& state);
 
 // Shades one pixel from the triangle's planes (lines: planes without slope).
 void sPixelAt(const sSpanProgram& program, const sTriangle& t, int32_t x, int32_t y);
