@@ -371,11 +371,11 @@ int32_t sD3DDevice::Clear(uint32_t count, const sD3DRect* rects, uint32_t flags,
     if (x0 >= x1 || y0 >= y1)
       continue;
     if (flags & D3DCLEAR_TARGET)
-      sRasterFillRect(target->Bits(), target->Pitch(), target->BytesPerPixel(), x0, y0, x1, y1, pixel);
+      sRasterFill(target->Bits(), target->Pitch(), target->BytesPerPixel(), x0, y0, x1, y1, pixel);
     if (flags & D3DCLEAR_ZBUFFER) {
       int32_t zx1 = std::min(x1, int32_t(depth->Width())), zy1 = std::min(y1, int32_t(depth->Height()));
       if (x0 < zx1 && y0 < zy1)
-        sRasterFillRect(depth->Bits(), depth->Pitch(), 4, x0, y0, zx1, zy1, depthBits);
+        sRasterFill(depth->Bits(), depth->Pitch(), 4, x0, y0, zx1, zy1, depthBits);
     }
   }
   if (flags & D3DCLEAR_TARGET)

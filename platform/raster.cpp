@@ -135,18 +135,54 @@ bool sSetupTriangle(const sRasterState& st, const sD3DTLVertex* in[3], sTriangle
   return true;
 }
 
-// The span of row y inside the triangle, x0 <= x < x1; false when empty.
-bool sRowSpan(const sTriangle& t, int32_t y, int32_t* outX0, int32_t* outX1)
+// Rows walk each edge's bound incrementally: for an edge with dy != 0 the
+// bound on row y is q = floor((k(y) - bias) / d), d = 16 |dy|, where k grows
+// by 16 dx per row; q and its remainder r step without a division. Left
+// bounds (dy < 0) give x >= -q, right bounds (dy > 0) x <= q; a horizontal
+// edge (dy = 0) excludes the whole row while k - bias < 0.
+struct sEdgeWalk {
+  int64_t q, r, d;              // d = 0: horizontal, q holds k - bias
+  int64_t dq, dr;               // one row's step of q and r
+};
+
+void sStartWalk(const sEdge& e, int32_t y, sEdgeWalk& w)
+{
+  int64_t n = e.dx * (int64_t(y) * 16 - e.ya) + e.dy * e.xa - e.bias;
+  int64_t step = 16 * e.dx;
+  w.d = 16 * std::llabs(e.dy);
+  if (w.d == 0) {
+    w.q = n;
+    w.dq = step;
+    w.r = w.dr = 0;
+    return;
+  }
+  w.q = sFloorDiv(n, w.d);
+  w.r = n - w.q * w.d;
+  w.dq = sFloorDiv(step, w.d);
+  w.dr = step - w.dq * w.d;
+}
+
+inline void sStepWalk(sEdgeWalk& w)
+{
+  w.q += w.dq;
+  w.r += w.dr;
+  if (w.d != 0 && w.r >= w.d) {
+    w.r -= w.d;
+    w.q++;
+  }
+}
+
+// The span of the current row, x0 <= x < x1; false when empty.
+inline bool sWalkSpan(const sTriangle& t, const sEdgeWalk* w, int32_t* outX0, int32_t* outX1)
 {
   int64_t lo = t.x0, hi = int64_t(t.x1) - 1;
   for (int i = 0; i < 3; i++) {
     const sEdge& e = t.edge[i];
-    int64_t k = e.dx * (int64_t(y) * 16 - e.ya) + e.dy * e.xa;
     if (e.dy < 0)
-      lo = std::max(lo, -sFloorDiv(-(e.bias - k), -16 * e.dy));
+      lo = std::max(lo, -w[i].q);
     else if (e.dy > 0)
-      hi = std::min(hi, sFloorDiv(k - e.bias, 16 * e.dy));
-    else if (k < e.bias)
+      hi = std::min(hi, w[i].q);
+    else if (w[i].q < 0)
       return false;
   }
   if (lo > hi)
@@ -164,18 +200,25 @@ struct sDrawJob {
   const std::vector<sTriangle>* triangles;
 };
 
+// Draws the rows of this band: runs of RASTER_BAND rows taken in turn by
+// the bands, each run starting its edge walks afresh.
 void sDrawRows(const sDrawJob& job, int32_t band, int32_t bandStep)
 {
   for (const sTriangle& t : *job.triangles) {
-    int32_t first = t.y0;
-    for (int32_t y = first; y < t.y1; y++) {
-      if (((y / RASTER_BAND) % bandStep) != band) {
-        y = (y / RASTER_BAND + 1) * RASTER_BAND - 1;   // to the band's end
-        continue;
+    int32_t run = t.y0 / RASTER_BAND;
+    run += ((band - run) % bandStep + bandStep) % bandStep;     // this band's first run
+    for (; run * RASTER_BAND < t.y1; run += bandStep) {
+      int32_t y = std::max(t.y0, run * RASTER_BAND), end = std::min(t.y1, (run + 1) * RASTER_BAND);
+      sEdgeWalk w[3];
+      for (int i = 0; i < 3; i++)
+        sStartWalk(t.edge[i], y, w[i]);
+      for (; y < end; y++) {
+        int32_t x0, x1;
+        if (sWalkSpan(t, w, &x0, &x1))
+          job.program->span(*job.program, t, y, x0, x1);
+        for (int i = 0; i < 3; i++)
+          sStepWalk(w[i]);
       }
-      int32_t x0, x1;
-      if (sRowSpan(t, y, &x0, &x1))
-        job.program->span(*job.program, t, y, x0, x1);
     }
   }
 }
@@ -299,6 +342,35 @@ void sRasterDraw(const sRasterState& st, uint32_t type, const sD3DTLVertex* vert
     sRasterRunBands(sDrawBand, &job, threads);
   else
     sDrawRows(job, 0, 1);
+}
+
+namespace {
+
+struct sFillJob {
+  uint8_t* bits;
+  int32_t pitch;
+  uint32_t bpp;
+  int32_t x0, y0, x1, y1;
+  uint32_t value;
+};
+
+void sFillBand(void* context, uint32_t band, uint32_t bands)
+{
+  const sFillJob& f = *static_cast<const sFillJob*>(context);
+  int64_t rows = f.y1 - f.y0;
+  int32_t a = f.y0 + int32_t(rows * band / bands), b = f.y0 + int32_t(rows * (band + 1) / bands);
+  sRasterFillRect(f.bits, f.pitch, f.bpp, f.x0, a, f.x1, b, f.value);
+}
+
+} // namespace
+
+void sRasterFill(uint8_t* bits, int32_t pitch, uint32_t bpp, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+                 uint32_t value)
+{
+  sFillJob job = {bits, pitch, bpp, x0, y0, x1, y1, value};
+  uint64_t area = uint64_t(x1 - x0) * uint64_t(y1 - y0);
+  uint32_t threads = sRasterThreads();
+  sRasterRunBands(sFillBand, &job, area >= 65536 && threads > 1 ? threads : 1);
 }
 
 void sRasterForceGeneral(bool on)

@@ -83,6 +83,11 @@ struct sRasterState {
 void sRasterDraw(const sRasterState& state, uint32_t type, const sD3DTLVertex* vertices, uint32_t vertexCount,
                  const uint16_t* indices, uint32_t count);
 
+// Fills x0..x1, y0..y1 (exclusive) of a surface's bits with a pixel value
+// of bpp bytes, large areas split over the rasteriser's threads.
+void sRasterFill(uint8_t* bits, int32_t pitch, uint32_t bpp, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+                 uint32_t value);
+
 // The rasteriser's thread count (1 = the calling thread only).
 void sRasterSetThreads(uint32_t threads);
 uint32_t sRasterThreads();

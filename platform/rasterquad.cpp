@@ -9,6 +9,9 @@
 
 #include "platform/rasterops.h"
 
+// The helpers pass colours in registers only when inlined.
+#define QUAD_INLINE inline __attribute__((always_inline))
+
 namespace {
 
 struct sPix4 {
@@ -17,12 +20,12 @@ struct sPix4 {
 
 // --- Lane arithmetic -----------------------------------------------------------------
 
-inline __m128 sLanes(int32_t i)
+QUAD_INLINE __m128 sLanes(int32_t i)
 {
   return _mm_add_ps(_mm_set1_ps(float(i)), _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f));
 }
 
-inline __m128i sFloor4(__m128 f)      // sFloorToInt per lane
+QUAD_INLINE __m128i sFloor4(__m128 f)      // sFloorToInt per lane
 {
   f = _mm_max_ps(f, _mm_set1_ps(-1073741824.0f));
   f = _mm_min_ps(f, _mm_set1_ps(1073741824.0f));
@@ -30,7 +33,7 @@ inline __m128i sFloor4(__m128 f)      // sFloorToInt per lane
   return _mm_add_epi32(i, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(i), f)));
 }
 
-inline __m128i sRound4(__m128 v)      // sRoundChannel per lane
+QUAD_INLINE __m128i sRound4(__m128 v)      // sRoundChannel per lane
 {
   __m128 x = _mm_add_ps(v, _mm_set1_ps(0.5f));
   x = _mm_max_ps(x, _mm_setzero_ps());
@@ -38,19 +41,19 @@ inline __m128i sRound4(__m128 v)      // sRoundChannel per lane
   return _mm_cvttps_epi32(x);
 }
 
-inline sPix4 sUnpack(__m128i argb)
+QUAD_INLINE sPix4 sUnpack(__m128i argb)
 {
   __m128i zero = _mm_setzero_si128();
   return {_mm_unpacklo_epi8(argb, zero), _mm_unpackhi_epi8(argb, zero)};
 }
 
-inline __m128i sPack(const sPix4& p)
+QUAD_INLINE __m128i sPack(const sPix4& p)
 {
   return _mm_packus_epi16(p.lo, p.hi);
 }
 
 // Channels of four pixels from four lanes of each channel (0..255).
-inline sPix4 sFromChannels(__m128i a, __m128i r, __m128i g, __m128i b)
+QUAD_INLINE sPix4 sFromChannels(__m128i a, __m128i r, __m128i g, __m128i b)
 {
   __m128i bg = _mm_packs_epi32(b, g), ra = _mm_packs_epi32(r, a);
   __m128i br = _mm_unpacklo_epi16(bg, ra), ga = _mm_unpackhi_epi16(bg, ra);
@@ -58,40 +61,41 @@ inline sPix4 sFromChannels(__m128i a, __m128i r, __m128i g, __m128i b)
 }
 
 // Four lanes of weights (0..256) spread over each pixel's four channels.
-inline sPix4 sSpread(__m128i f)
+QUAD_INLINE sPix4 sSpread(__m128i f)
 {
   __m128i p = _mm_packs_epi32(f, f);
   __m128i d = _mm_unpacklo_epi16(p, p);
   return {_mm_unpacklo_epi32(d, d), _mm_unpackhi_epi32(d, d)};
 }
 
-inline __m128i sMul8x(__m128i a, __m128i b)          // sMul8 per channel
+QUAD_INLINE __m128i sMul8x(__m128i a, __m128i b)          // sMul8 per channel
 {
   __m128i x = _mm_add_epi16(_mm_mullo_epi16(a, b), _mm_set1_epi16(128));
   return _mm_srli_epi16(_mm_add_epi16(x, _mm_srli_epi16(x, 8)), 8);
 }
 
-inline sPix4 sMul8x(const sPix4& a, const sPix4& b)
+QUAD_INLINE sPix4 sMul8x(const sPix4& a, const sPix4& b)
 {
   return {sMul8x(a.lo, b.lo), sMul8x(a.hi, b.hi)};
 }
 
-// (a * (256 - f) + b * f) >> 8 per channel, as sLerpTexel.
-inline __m128i sLerpx(__m128i a, __m128i b, __m128i f)
+// (a * (256 - f) + b * f) >> 8 per channel, as sLerpTexel: that is
+// a + floor((b - a) * f / 256), which pmulhw gives from 2 (b - a) and
+// f7 = f << 7 (both fit 16 signed bits).
+QUAD_INLINE __m128i sLerpx(__m128i a, __m128i b, __m128i f7)
 {
-  __m128i g = _mm_sub_epi16(_mm_set1_epi16(256), f);
-  return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(a, g), _mm_mullo_epi16(b, f)), 8);
+  return _mm_add_epi16(a, _mm_mulhi_epi16(_mm_slli_epi16(_mm_sub_epi16(b, a), 1), f7));
 }
 
-inline sPix4 sLerpx(const sPix4& a, const sPix4& b, const sPix4& f)
+QUAD_INLINE sPix4 sLerpx(const sPix4& a, const sPix4& b, const sPix4& f7)
 {
-  return {sLerpx(a.lo, b.lo, f.lo), sLerpx(a.hi, b.hi, f.hi)};
+  return {sLerpx(a.lo, b.lo, f7.lo), sLerpx(a.hi, b.hi, f7.hi)};
 }
 
 // --- Texture addressing and fetches ---------------------------------------------------
 
 // sAddress per lane.
-inline __m128i sAddress4(__m128i i, int32_t n, uint32_t mode)
+QUAD_INLINE __m128i sAddress4(__m128i i, int32_t n, uint32_t mode)
 {
   if ((n & (n - 1)) != 0) {
     alignas(16) int32_t l[4];
@@ -118,58 +122,87 @@ inline __m128i sAddress4(__m128i i, int32_t n, uint32_t mode)
   }
 }
 
-inline __m128i sGather(const uint32_t* texels, const int32_t* at)
+QUAD_INLINE __m128i sGather(const uint32_t* texels, const int32_t* at)
 {
   return _mm_setr_epi32(int32_t(texels[at[0]]), int32_t(texels[at[1]]), int32_t(texels[at[2]]),
                         int32_t(texels[at[3]]));
 }
 
-// Offsets y * pitch + x of four lanes.
-inline void sOffsets(__m128i x, __m128i y, int32_t pitch, int32_t* out)
+// Offsets y * pitch + x of four lanes (SSE2 multiplies no 32-bit lanes:
+// pitches of a power of two shift).
+QUAD_INLINE __m128i sOffsets(__m128i x, __m128i y, int32_t pitch)
 {
+  if ((pitch & (pitch - 1)) == 0)
+    return _mm_add_epi32(_mm_sll_epi32(y, _mm_cvtsi32_si128(__builtin_ctz(uint32_t(pitch)))), x);
   alignas(16) int32_t lx[4], ly[4];
   _mm_store_si128(reinterpret_cast<__m128i*>(lx), x);
   _mm_store_si128(reinterpret_cast<__m128i*>(ly), y);
-  for (int l = 0; l < 4; l++)
-    out[l] = ly[l] * pitch + lx[l];
+  return _mm_setr_epi32(ly[0] * pitch + lx[0], ly[1] * pitch + lx[1], ly[2] * pitch + lx[2], ly[3] * pitch + lx[3]);
 }
 
-inline sPix4 sPoint4(const sRasterStage& s, const sRasterTexture::Level& L, __m128 u, __m128 v)
+QUAD_INLINE __m128i sGatherAt(const uint32_t* texels, __m128i at)
+{
+  alignas(16) int32_t l[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(l), at);
+  return sGather(texels, l);
+}
+
+// The texels at offsets at and at + 1 of four lanes, as left and right.
+QUAD_INLINE void sGatherPairs(const uint32_t* texels, __m128i at, sPix4& left, sPix4& right)
+{
+  alignas(16) int32_t l[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(l), at);
+  __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(texels + l[0]));
+  __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(texels + l[1]));
+  __m128i c = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(texels + l[2]));
+  __m128i d = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(texels + l[3]));
+  __m128i ab = _mm_unpacklo_epi32(a, b), cd = _mm_unpacklo_epi32(c, d);
+  __m128i zero = _mm_setzero_si128();
+  left = {_mm_unpacklo_epi8(ab, zero), _mm_unpacklo_epi8(cd, zero)};
+  right = {_mm_unpackhi_epi8(ab, zero), _mm_unpackhi_epi8(cd, zero)};
+}
+
+QUAD_INLINE sPix4 sPoint4(const sRasterStage& s, const sRasterTexture::Level& L, __m128 u, __m128 v)
 {
   __m128i x = sAddress4(sFloor4(_mm_mul_ps(u, _mm_set1_ps(float(L.width)))), L.width, s.addressU);
   __m128i y = sAddress4(sFloor4(_mm_mul_ps(v, _mm_set1_ps(float(L.height)))), L.height, s.addressV);
-  int32_t at[4];
-  sOffsets(x, y, L.pitch, at);
-  return sUnpack(sGather(L.texels, at));
+  return sUnpack(sGatherAt(L.texels, sOffsets(x, y, L.pitch)));
 }
 
-inline sPix4 sBilinear4(const sRasterStage& s, const sRasterTexture::Level& L, __m128 u, __m128 v)
+QUAD_INLINE sPix4 sBilinear4(const sRasterStage& s, const sRasterTexture::Level& L, __m128 u, __m128 v)
 {
   const __m128 k256 = _mm_set1_ps(256.0f), k128 = _mm_set1_ps(128.0f);
   __m128i fu = sFloor4(_mm_sub_ps(_mm_mul_ps(_mm_mul_ps(u, _mm_set1_ps(float(L.width))), k256), k128));
   __m128i fv = sFloor4(_mm_sub_ps(_mm_mul_ps(_mm_mul_ps(v, _mm_set1_ps(float(L.height))), k256), k128));
   const __m128i k255 = _mm_set1_epi32(255), one = _mm_set1_epi32(1);
-  sPix4 ax = sSpread(_mm_and_si128(fu, k255)), ay = sSpread(_mm_and_si128(fv, k255));
+  sPix4 ax = sSpread(_mm_slli_epi32(_mm_and_si128(fu, k255), 7));
+  sPix4 ay = sSpread(_mm_slli_epi32(_mm_and_si128(fv, k255), 7));
   __m128i iu = _mm_srai_epi32(fu, 8), iv = _mm_srai_epi32(fv, 8);
   __m128i x0 = sAddress4(iu, L.width, s.addressU), x1 = sAddress4(_mm_add_epi32(iu, one), L.width, s.addressU);
   __m128i y0 = sAddress4(iv, L.height, s.addressV), y1 = sAddress4(_mm_add_epi32(iv, one), L.height, s.addressV);
-  int32_t a00[4], a01[4], a10[4], a11[4];
-  sOffsets(x0, y0, L.pitch, a00);
-  sOffsets(x1, y0, L.pitch, a01);
-  sOffsets(x0, y1, L.pitch, a10);
-  sOffsets(x1, y1, L.pitch, a11);
-  sPix4 top = sLerpx(sUnpack(sGather(L.texels, a00)), sUnpack(sGather(L.texels, a01)), ax);
-  sPix4 bottom = sLerpx(sUnpack(sGather(L.texels, a10)), sUnpack(sGather(L.texels, a11)), ax);
-  return sLerpx(top, bottom, ay);
+  __m128i o0 = sOffsets(x0, y0, L.pitch), o1 = sOffsets(x0, y1, L.pitch);
+  sPix4 t00, t01, t10, t11;
+  if (_mm_movemask_epi8(_mm_cmpeq_epi32(x1, _mm_add_epi32(x0, one))) == 0xFFFF) {
+    // Neighbours in memory (all but the seams): two texels per load.
+    sGatherPairs(L.texels, o0, t00, t01);
+    sGatherPairs(L.texels, o1, t10, t11);
+  } else {
+    __m128i dx = _mm_sub_epi32(x1, x0);
+    t00 = sUnpack(sGatherAt(L.texels, o0));
+    t01 = sUnpack(sGatherAt(L.texels, _mm_add_epi32(o0, dx)));
+    t10 = sUnpack(sGatherAt(L.texels, o1));
+    t11 = sUnpack(sGatherAt(L.texels, _mm_add_epi32(o1, dx)));
+  }
+  return sLerpx(sLerpx(t00, t01, ax), sLerpx(t10, t11, ax), ay);
 }
 
-inline sPix4 sLevel4(const sRasterStage& s, const sRasterTexture::Level& L, __m128 u, __m128 v, bool linear)
+QUAD_INLINE sPix4 sLevel4(const sRasterStage& s, const sRasterTexture::Level& L, __m128 u, __m128 v, bool linear)
 {
   return linear ? sBilinear4(s, L, u, v) : sPoint4(s, L, u, v);
 }
 
 // The stage's texels for four pixels; the level of detail is the first lane's.
-inline sPix4 sSample4(const sRasterStage& s, const sTriangle& t, __m128 u, __m128 v, __m128 w)
+QUAD_INLINE sPix4 sSample4(const sRasterStage& s, const sTriangle& t, __m128 u, __m128 v, __m128 w)
 {
   int32_t lod = sStageLod(s, t, _mm_cvtss_f32(u), _mm_cvtss_f32(v), _mm_cvtss_f32(w));
   sMipChoice m = sChooseMip(s, lod);
@@ -178,13 +211,13 @@ inline sPix4 sSample4(const sRasterStage& s, const sTriangle& t, __m128 u, __m12
   if (m.fraction == 0)
     return a;
   sPix4 b = sLevel4(s, tx.level[m.level + 1], u, v, m.linear);
-  __m128i f = _mm_set1_epi16(int16_t(m.fraction));
+  __m128i f = _mm_set1_epi16(int16_t(m.fraction << 7));
   return {sLerpx(a.lo, b.lo, f), sLerpx(a.hi, b.hi, f)};
 }
 
 // --- Per-pixel tests, blending and writes -------------------------------------------------
 
-inline __m128 sDepthPass(uint32_t func, __m128 z, __m128 ref)
+QUAD_INLINE __m128 sDepthPass(uint32_t func, __m128 z, __m128 ref)
 {
   switch (func) {
   case D3DCMP_NEVER: return _mm_setzero_ps();
@@ -198,7 +231,7 @@ inline __m128 sDepthPass(uint32_t func, __m128 z, __m128 ref)
   }
 }
 
-inline int sAlphaPass(const sRasterState& st, __m128i c)
+QUAD_INLINE int sAlphaPass(const sRasterState& st, __m128i c)
 {
   alignas(16) uint32_t l[4];
   _mm_store_si128(reinterpret_cast<__m128i*>(l), c);
@@ -210,7 +243,7 @@ inline int sAlphaPass(const sRasterState& st, __m128i c)
 
 // Blend: 1 = SRCALPHA / INVSRCALPHA, 2 = ONE / ONE.
 template <int Blend>
-inline __m128i sBlend4(__m128i src, __m128i dst)
+QUAD_INLINE __m128i sBlend4(__m128i src, __m128i dst)
 {
   if (Blend == 2)
     return _mm_adds_epu8(src, dst);
@@ -224,7 +257,7 @@ inline __m128i sBlend4(__m128i src, __m128i dst)
 }
 
 template <int Fmt>
-inline __m128i sRead4(const uint8_t* row, int32_t x, int n)
+QUAD_INLINE __m128i sRead4(const uint8_t* row, int32_t x, int n)
 {
   alignas(16) uint32_t l[4] = {0, 0, 0, 0};
   if (Fmt == RK_RGB565) {
@@ -247,7 +280,7 @@ inline __m128i sRead4(const uint8_t* row, int32_t x, int n)
 
 // Writes the lanes whose bit is set in mask.
 template <int Fmt>
-inline void sWrite4(uint8_t* row, int32_t x, __m128i c, int mask)
+QUAD_INLINE void sWrite4(uint8_t* row, int32_t x, __m128i c, int mask)
 {
   if (Fmt == RK_XRGB8888)
     c = _mm_and_si128(c, _mm_set1_epi32(0xFFFFFF));
@@ -267,7 +300,7 @@ inline void sWrite4(uint8_t* row, int32_t x, __m128i c, int mask)
   }
 }
 
-inline void sWriteDepth4(float* zrow, int32_t x, __m128 z, int mask)
+QUAD_INLINE void sWriteDepth4(float* zrow, int32_t x, __m128 z, int mask)
 {
   if (mask == 15) {
     _mm_storeu_ps(zrow + x, z);
@@ -280,7 +313,7 @@ inline void sWriteDepth4(float* zrow, int32_t x, __m128 z, int mask)
       zrow[x + i] = l[i];
 }
 
-inline __m128 sLoadDepth4(const float* zrow, int32_t x, int n)
+QUAD_INLINE __m128 sLoadDepth4(const float* zrow, int32_t x, int n)
 {
   if (n == 4)
     return _mm_loadu_ps(zrow + x);
@@ -297,15 +330,20 @@ enum { ALPHA_PRODUCT, ALPHA_TEXTURE, ALPHA_DIFFUSE };
 
 struct sQuadSpan {
   float start[P_COUNT], step[P_COUNT];
+  void Start(const sTriangle& t, int k, int32_t x0, int32_t y)
+  {
+    start[k] = sPlaneStart(t.p[k], x0, y);
+    step[k] = t.p[k].dx;
+  }
   __m128 Plane(int k, __m128 i) const
   {
     return _mm_add_ps(_mm_set1_ps(start[k]), _mm_mul_ps(_mm_set1_ps(step[k]), i));
   }
 };
 
-inline int sAlphaSource(const sRasterStage& s);
+int sAlphaSource(const sRasterStage& s);
 
-inline sPix4 sDiffuse4(const sRasterState& st, const sQuadSpan& q, __m128 i, __m128 w, const sPix4& flat)
+QUAD_INLINE sPix4 sDiffuse4(const sRasterState& st, const sQuadSpan& q, __m128 i, __m128 w, const sPix4& flat)
 {
   if (st.flat)
     return flat;
@@ -321,16 +359,27 @@ void sQuadSpanOf(const sSpanProgram& prog, const sTriangle& t, int32_t y, int32_
   const sRasterState& st = *prog.state;
   const sRasterStage& s0 = st.stage[0];
   int set = int(s0.coordIndex);
-  sQuadSpan q;
-  for (int k = 0; k < P_COUNT; k++) {
-    q.start[k] = sPlaneStart(t.p[k], x0, y);
-    q.step[k] = t.p[k].dx;
+  // Only the planes this program reads: z, rhw, one coordinate set, colour.
+  sQuadSpan q = {};
+  q.Start(t, P_Z, x0, y);
+  if (Tex == 1 || !st.flat)
+    q.Start(t, P_Q, x0, y);
+  if (Tex == 1) {
+    q.Start(t, P_U0 + 2 * set, x0, y);
+    q.Start(t, P_V0 + 2 * set, x0, y);
   }
+  if (!st.flat)
+    for (int k = P_A; k <= P_B; k++)
+      q.Start(t, k, x0, y);
   uint8_t* row = st.bits + int64_t(y) * st.pitch;
   float* zrow = st.zTest ? st.depth + int64_t(y) * st.depthPitch : nullptr;
   sPix4 flat = sUnpack(_mm_set1_epi32(int32_t(t.flatColor)));
-  int alphaFrom = Tex == 1 ? sAlphaSource(s0) : ALPHA_DIFFUSE;
+  // Alpha lanes of each pixel taken from the product, the texel or the diffuse colour.
   const __m128i alphaLanes = _mm_setr_epi16(0, 0, 0, -1, 0, 0, 0, -1);
+  int alphaFrom = Tex == 1 ? sAlphaSource(s0) : ALPHA_DIFFUSE;
+  __m128i fromTexel = alphaFrom == ALPHA_TEXTURE ? alphaLanes : _mm_setzero_si128();
+  __m128i fromDiffuse = alphaFrom == ALPHA_DIFFUSE ? alphaLanes : _mm_setzero_si128();
+  __m128i fromProduct = alphaFrom == ALPHA_PRODUCT ? _mm_set1_epi32(-1) : _mm_xor_si128(alphaLanes, _mm_set1_epi32(-1));
   for (int32_t x = x0; x < x1; x += 4) {
     int n = x1 - x < 4 ? x1 - x : 4;
     int mask = (1 << n) - 1;
@@ -353,9 +402,11 @@ void sQuadSpanOf(const sSpanProgram& prog, const sTriangle& t, int32_t y, int32_
         __m128 u = _mm_mul_ps(q.Plane(P_U0 + 2 * set, i), w), v = _mm_mul_ps(q.Plane(P_V0 + 2 * set, i), w);
         sPix4 tx = sSample4(s0, t, u, v, w);
         sPix4 m = sMul8x(tx, d);
-        const sPix4& a = alphaFrom == ALPHA_PRODUCT ? m : alphaFrom == ALPHA_TEXTURE ? tx : d;
-        c = sPack({_mm_or_si128(_mm_andnot_si128(alphaLanes, m.lo), _mm_and_si128(alphaLanes, a.lo)),
-                   _mm_or_si128(_mm_andnot_si128(alphaLanes, m.hi), _mm_and_si128(alphaLanes, a.hi))});
+        auto pick = [&](__m128i mv, __m128i tv, __m128i dv) {
+          return _mm_or_si128(_mm_and_si128(mv, fromProduct),
+                              _mm_or_si128(_mm_and_si128(tv, fromTexel), _mm_and_si128(dv, fromDiffuse)));
+        };
+        c = sPack({pick(m.lo, tx.lo, d.lo), pick(m.hi, tx.hi, d.hi)});
       }
     }
     if (st.alphaTest) {
@@ -381,7 +432,7 @@ int sSourceOf(uint32_t arg)
   return arg == D3DTA_DIFFUSE || arg == D3DTA_CURRENT ? 2 : 0;
 }
 
-inline int sAlphaSource(const sRasterStage& s)
+int sAlphaSource(const sRasterStage& s)
 {
   switch (s.alphaOp) {
   case D3DTOP_DISABLE: return ALPHA_DIFFUSE;
