@@ -415,31 +415,66 @@ TEST_F(RasterTest, Rgb565TargetWritesRoundedChannels)
   EXPECT_EQ(p, uint16_t(((0x80 * 31 + 127) / 255) << 11 | ((0x40 * 63 + 127) / 255) << 5 | (0x20 * 31 + 127) / 255));
 }
 
-// A busy frame: textured, filtered, blended, fogged triangles of all sizes.
-std::vector<uint32_t> BusyFrame(sDeviceTest& f, sD3DDevice* dev, sDDSurface* tex)
+// What a busy frame varies: the target, the texture and the per-pixel states,
+// so that every SSE2 program and the general pipeline draw it.
+struct BusyCase {
+  const char* name;
+  sDDPixelFormat format;
+  uint32_t texW, texH;
+  bool mips, linear;
+  uint32_t address;
+  bool alphaTest, fog;
+};
+
+sDDPixelFormat XRGB8888()
+{
+  sDDPixelFormat f = sD3DFormatARGB8888();
+  f.flags &= ~uint32_t(DDPF_ALPHAPIXELS);
+  f.aMask = 0;
+  return f;
+}
+
+// A busy frame: textured, filtered, blended and untextured triangles of all sizes.
+std::vector<uint32_t> BusyFrame(sDeviceTest& f, sD3DDevice* dev, sDDSurface* tex, const BusyCase& c)
 {
   std::mt19937 rng(7);
   std::uniform_real_distribution<float> pos(-8.0f, 72.0f), uv(-1.0f, 2.0f), q(0.1f, 1.0f);
   std::vector<sD3DTLVertex> v;
-  for (int i = 0; i < 600; i++) {
+  for (int i = 0; i < 900; i++) {
     sD3DTLVertex a = sV(pos(rng), pos(rng), rng(), q(rng), q(rng), uv(rng), uv(rng));
     a.u1 = uv(rng);
     v.push_back(a);
   }
   dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF101010, 0, 0);
   dev->SetTexture(0, tex);
-  dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
   dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
   dev->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
-  dev->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTFG_LINEAR);
-  dev->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTFN_LINEAR);
-  dev->SetTextureStageState(0, D3DTSS_MIPFILTER, D3DTFP_LINEAR);
+  dev->SetTextureStageState(0, D3DTSS_MAGFILTER, c.linear ? D3DTFG_LINEAR : D3DTFG_POINT);
+  dev->SetTextureStageState(0, D3DTSS_MINFILTER, c.linear ? D3DTFN_LINEAR : D3DTFN_POINT);
+  dev->SetTextureStageState(0, D3DTSS_MIPFILTER, c.mips ? D3DTFP_LINEAR : D3DTFP_NONE);
+  dev->SetTextureStageState(0, D3DTSS_ADDRESSU, c.address);
+  dev->SetTextureStageState(0, D3DTSS_ADDRESSV, c.address);
+  dev->SetRenderState(D3DRS_ALPHATESTENABLE, c.alphaTest);
+  dev->SetRenderState(D3DRS_ALPHAREF, 0x30);
+  dev->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATER);
+  dev->SetRenderState(D3DRS_FOGENABLE, c.fog);
+  dev->SetRenderState(D3DRS_FOGTABLEMODE, D3DFOG_LINEAR);
+  dev->SetRenderState(D3DRS_FOGSTART, sD3DFloatBits(1.0f));
+  dev->SetRenderState(D3DRS_FOGEND, sD3DFloatBits(6.0f));
   dev->BeginScene();
-  for (int pass = 0; pass < 4; pass++) {
-    dev->SetRenderState(D3DRS_ALPHABLENDENABLE, pass >= 2);
+  for (int pass = 0; pass < 6; pass++) {
+    // 0 Gouraud, 1 flat, 2 alpha blend, 3 two stages adding, 4 untextured
+    // Gouraud, 5 untextured flat adding; textured alpha from the texture on odd passes.
+    bool textured = pass < 4;
+    dev->SetRenderState(D3DRS_ALPHABLENDENABLE, pass == 2 || pass == 3 || pass == 5);
     dev->SetRenderState(D3DRS_SRCBLEND, pass == 2 ? D3DBLEND_SRCALPHA : D3DBLEND_ONE);
     dev->SetRenderState(D3DRS_DESTBLEND, pass == 2 ? D3DBLEND_INVSRCALPHA : D3DBLEND_ONE);
-    dev->SetRenderState(D3DRS_SHADEMODE, pass == 1 ? D3DSHADE_FLAT : D3DSHADE_GOURAUD);
+    dev->SetRenderState(D3DRS_SHADEMODE, pass == 1 || pass == 5 ? D3DSHADE_FLAT : D3DSHADE_GOURAUD);
+    dev->SetTextureStageState(0, D3DTSS_COLOROP, textured ? D3DTOP_MODULATE : D3DTOP_SELECTARG2);
+    dev->SetTextureStageState(0, D3DTSS_ALPHAOP, textured ? (pass & 1 ? D3DTOP_SELECTARG1 : D3DTOP_MODULATE)
+                                                          : D3DTOP_SELECTARG2);
+    dev->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+    dev->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
     dev->SetTextureStageState(1, D3DTSS_COLOROP, pass == 3 ? D3DTOP_ADD : D3DTOP_DISABLE);
     dev->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_TEXTURE | D3DTA_COMPLEMENT);
     dev->SetTextureStageState(1, D3DTSS_COLORARG2, D3DTA_CURRENT);
@@ -449,34 +484,45 @@ std::vector<uint32_t> BusyFrame(sDeviceTest& f, sD3DDevice* dev, sDDSurface* tex
   dev->EndScene();
   dev->SetTexture(0, nullptr);
   dev->SetTexture(1, nullptr);
-  (void)f;
   return sDDReadBack(f.target);
 }
 
 TEST_F(RasterTest, FramesAreIdenticalForAnyThreadCountAndPath)
 {
-  Make(64, 64, sD3DFormatARGB8888());
-  sDDSurface* tex = Texture(32, 32, true, [](uint32_t l, uint32_t x, uint32_t y) {
-    return 0x80000000u | ((x * 37 + l * 50) & 0xFF) << 16 | ((y * 23) & 0xFF) << 8 | ((x ^ y) * 9 & 0xFF);
-  });
-  sRasterSetThreads(1);
-  std::vector<uint32_t> one = BusyFrame(*this, dev, tex);
-  sRasterSetThreads(4);
-  std::vector<uint32_t> four = BusyFrame(*this, dev, tex);
-  sRasterSetThreads(3);
-  std::vector<uint32_t> three = BusyFrame(*this, dev, tex);
-  sRasterSetThreads(1);
-  sRasterForceGeneral(true);
-  std::vector<uint32_t> general = BusyFrame(*this, dev, tex);
-  sRasterForceGeneral(false);
-  EXPECT_TRUE(one == four);
-  EXPECT_TRUE(one == three);
-  EXPECT_TRUE(one == general);
-  uint32_t background = 0;
-  for (uint32_t p : one)
-    background += p == 0xFF101010;
-  EXPECT_LT(background, 64u * 64u / 4);            // the frame is really busy
-  tex->Release();
+  const BusyCase cases[] = {
+      {"argb bilinear mips wrap", sD3DFormatARGB8888(), 32, 32, true, true, D3DTADDRESS_WRAP, false, false},
+      {"argb point mirror alpha test", sD3DFormatARGB8888(), 32, 16, true, false, D3DTADDRESS_MIRROR, true, false},
+      {"argb bilinear clamp odd size", sD3DFormatARGB8888(), 24, 20, false, true, D3DTADDRESS_CLAMP, false, false},
+      {"argb bilinear mirror odd size", sD3DFormatARGB8888(), 12, 10, true, true, D3DTADDRESS_MIRROR, true, false},
+      {"rgb565 bilinear mips wrap", sD3DFormatRGB565(), 32, 32, true, true, D3DTADDRESS_WRAP, false, false},
+      {"xrgb point wrap odd size", XRGB8888(), 20, 12, false, false, D3DTADDRESS_WRAP, false, false},
+      {"argb fogged", sD3DFormatARGB8888(), 32, 32, true, true, D3DTADDRESS_WRAP, false, true},
+  };
+  for (const BusyCase& c : cases) {
+    Make(64, 64, c.format);
+    sDDSurface* tex = Texture(c.texW, c.texH, c.mips, [](uint32_t l, uint32_t x, uint32_t y) {
+      return ((x * 29 + y * 7 + l * 40) & 0xFF) << 24 | ((x * 37 + l * 50) & 0xFF) << 16 | ((y * 23) & 0xFF) << 8 |
+             ((x ^ y) * 9 & 0xFF);
+    });
+    sRasterSetThreads(1);
+    std::vector<uint32_t> one = BusyFrame(*this, dev, tex, c);
+    sRasterSetThreads(4);
+    std::vector<uint32_t> four = BusyFrame(*this, dev, tex, c);
+    sRasterSetThreads(3);
+    std::vector<uint32_t> three = BusyFrame(*this, dev, tex, c);
+    sRasterSetThreads(1);
+    sRasterForceGeneral(true);
+    std::vector<uint32_t> general = BusyFrame(*this, dev, tex, c);
+    sRasterForceGeneral(false);
+    EXPECT_TRUE(one == four) << c.name;
+    EXPECT_TRUE(one == three) << c.name;
+    EXPECT_TRUE(one == general) << c.name;
+    uint32_t background = 0;
+    for (uint32_t p : one)
+      background += (p & 0xFFFFFF) == 0x101010;
+    EXPECT_LT(background, 64u * 64u / 4) << c.name;      // the frame is really busy
+    tex->Release();
+  }
 }
 
 } // namespace
