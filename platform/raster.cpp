@@ -16,10 +16,28 @@ bool gForceGeneral = false;
 
 // --- Setup -------------------------------------------------------------------
 
-int64_t sFloorDiv(int64_t n, int64_t d)         // d > 0
+// floor(n / d) for d > 0: a double estimate (within a step or two of the
+// quotient), made exact by its remainder; far cheaper than a 64-bit idiv.
+int64_t sFloorDiv(int64_t n, int64_t d)
 {
-  int64_t q = n / d;
-  return (n % d != 0 && n < 0) ? q - 1 : q;
+  int64_t q = int64_t(double(n) / double(d));
+  int64_t r = n - q * d;
+  while (r < 0) {
+    q--;
+    r += d;
+  }
+  while (r >= d) {
+    q++;
+    r -= d;
+  }
+  return q;
+}
+
+// floor(v) of a double well inside the int64 range, without a library call.
+int64_t sFloorToInt64(double v)
+{
+  int64_t i = int64_t(v);
+  return double(i) > v ? i - 1 : i;
 }
 
 bool sSnap(float v, int64_t* out)
@@ -27,7 +45,7 @@ bool sSnap(float v, int64_t* out)
   double d = double(v);
   if (!(d > -MAX_COORD && d < MAX_COORD))       // also false for NaN
     return false;
-  *out = int64_t(std::floor(d * 16.0 + 0.5));
+  *out = sFloorToInt64(d * 16.0 + 0.5);
   return true;
 }
 
@@ -45,11 +63,13 @@ void sWrapShort(float& a, float& b, float& c)
   c += std::nearbyint(a - c);
 }
 
-void sMakePlane(sPlane& p, const double* x, const double* y, double det, double a0, double a1, double a2)
+// invDet: 1 / the doubled signed area (one division per triangle, not two
+// per plane).
+void sMakePlane(sPlane& p, const double* x, const double* y, double invDet, double a0, double a1, double a2)
 {
   double d1 = a1 - a0, d2 = a2 - a0;
-  double dx = (d1 * (y[2] - y[0]) - d2 * (y[1] - y[0])) / det;
-  double dy = (d2 * (x[1] - x[0]) - d1 * (x[2] - x[0])) / det;
+  double dx = (d1 * (y[2] - y[0]) - d2 * (y[1] - y[0])) * invDet;
+  double dy = (d2 * (x[1] - x[0]) - d1 * (x[2] - x[0])) * invDet;
   p.dx = float(dx);
   p.dy = float(dy);
   p.base = a0 - double(p.dx) * x[0] - double(p.dy) * y[0];
@@ -87,6 +107,10 @@ bool sSetupTriangle(const sRasterState& st, const sD3DTLVertex* in[3], sTriangle
     e.xa = X[i];
     e.ya = Y[i];
     e.bias = (e.dy < 0 || (e.dy == 0 && e.dx > 0)) ? 0 : 1;
+    // One row's step of the edge's bound (see sEdgeWalk).
+    int64_t d = 16 * std::llabs(e.dy);
+    e.stepQ = d ? sFloorDiv(16 * e.dx, d) : 16 * e.dx;
+    e.stepR = d ? 16 * e.dx - e.stepQ * d : 0;
   }
   int64_t minX = std::min({X[0], X[1], X[2]}), maxX = std::max({X[0], X[1], X[2]});
   int64_t minY = std::min({Y[0], Y[1], Y[2]}), maxY = std::max({Y[0], Y[1], Y[2]});
@@ -102,7 +126,7 @@ bool sSetupTriangle(const sRasterState& st, const sD3DTLVertex* in[3], sTriangle
     x[i] = double(X[i]) / 16.0;
     y[i] = double(Y[i]) / 16.0;
   }
-  double det = (x[1] - x[0]) * (y[2] - y[0]) - (x[2] - x[0]) * (y[1] - y[0]);
+  double invDet = 1.0 / ((x[1] - x[0]) * (y[2] - y[0]) - (x[2] - x[0]) * (y[1] - y[0]));
   float uv[2][2][3];            // [set][u or v][vertex]
   for (int i = 0; i < 3; i++) {
     uv[0][0][i] = v[i]->u0;
@@ -117,12 +141,12 @@ bool sSetupTriangle(const sRasterState& st, const sD3DTLVertex* in[3], sTriangle
       sWrapShort(uv[set][1][0], uv[set][1][1], uv[set][1][2]);
   }
   double q[3] = {v[0]->rhw, v[1]->rhw, v[2]->rhw};
-  sMakePlane(t.p[P_Z], x, y, det, double(v[0]->z) + st.zBias, double(v[1]->z) + st.zBias,
+  sMakePlane(t.p[P_Z], x, y, invDet, double(v[0]->z) + st.zBias, double(v[1]->z) + st.zBias,
              double(v[2]->z) + st.zBias);
-  sMakePlane(t.p[P_Q], x, y, det, q[0], q[1], q[2]);
+  sMakePlane(t.p[P_Q], x, y, invDet, q[0], q[1], q[2]);
   for (int set = 0; set < 2; set++)
     for (int c = 0; c < 2; c++)
-      sMakePlane(t.p[P_U0 + set * 2 + c], x, y, det, uv[set][c][0] * q[0], uv[set][c][1] * q[1],
+      sMakePlane(t.p[P_U0 + set * 2 + c], x, y, invDet, uv[set][c][0] * q[0], uv[set][c][1] * q[1],
                  uv[set][c][2] * q[2]);
   t.flatColor = in[0]->diffuse;         // the first vertex as given
   for (int c = 0; c < 4; c++) {
@@ -130,7 +154,7 @@ bool sSetupTriangle(const sRasterState& st, const sD3DTLVertex* in[3], sTriangle
     double a[3];
     for (int i = 0; i < 3; i++)
       a[i] = double((v[i]->diffuse >> shift) & 0xFF) * q[i];
-    sMakePlane(t.p[P_A + c], x, y, det, a[0], a[1], a[2]);
+    sMakePlane(t.p[P_A + c], x, y, invDet, a[0], a[1], a[2]);
   }
   return true;
 }
@@ -148,18 +172,17 @@ struct sEdgeWalk {
 void sStartWalk(const sEdge& e, int32_t y, sEdgeWalk& w)
 {
   int64_t n = e.dx * (int64_t(y) * 16 - e.ya) + e.dy * e.xa - e.bias;
-  int64_t step = 16 * e.dx;
   w.d = 16 * std::llabs(e.dy);
   if (w.d == 0) {
     w.q = n;
-    w.dq = step;
+    w.dq = e.stepQ;
     w.r = w.dr = 0;
     return;
   }
   w.q = sFloorDiv(n, w.d);
   w.r = n - w.q * w.d;
-  w.dq = sFloorDiv(step, w.d);
-  w.dr = step - w.dq * w.d;
+  w.dq = e.stepQ;
+  w.dr = e.stepR;
 }
 
 inline void sStepWalk(sEdgeWalk& w)
@@ -197,14 +220,16 @@ inline bool sWalkSpan(const sTriangle& t, const sEdgeWalk* w, int32_t* outX0, in
 struct sDrawJob {
   const sRasterState* state;
   const sSpanProgram* program;
-  const std::vector<sTriangle>* triangles;
+  const sTriangle* triangles;
+  size_t count;
 };
 
 // Draws the rows of this band: runs of RASTER_BAND rows taken in turn by
 // the bands, each run starting its edge walks afresh.
 void sDrawRows(const sDrawJob& job, int32_t band, int32_t bandStep)
 {
-  for (const sTriangle& t : *job.triangles) {
+  for (size_t k = 0; k < job.count; k++) {
+    const sTriangle& t = job.triangles[k];
     int32_t run = t.y0 / RASTER_BAND;
     run += ((band - run) % bandStep + bandStep) % bandStep;     // this band's first run
     for (; run * RASTER_BAND < t.y1; run += bandStep) {
@@ -308,8 +333,10 @@ void sRasterDraw(const sRasterState& st, uint32_t type, const sD3DTLVertex* vert
     return;
   }
 
+  // Kept between draws and never shrunk; entries past used are set up in
+  // place, so a draw neither allocates once warm nor clears what it overwrites.
   static thread_local std::vector<sTriangle> triangles;
-  triangles.clear();
+  size_t used = 0;
   uint64_t area = 0;
   uint32_t n = type == D3DPT_TRIANGLESTRIP ? (count >= 3 ? count - 2 : 0) : count / 3;
   for (uint32_t p = 0; p < n; p++) {
@@ -326,17 +353,17 @@ void sRasterDraw(const sRasterState& st, uint32_t type, const sD3DTLVertex* vert
     if (i0 >= vertexCount || i1 >= vertexCount || i2 >= vertexCount)
       continue;
     const sD3DTLVertex* v[3] = {&vertices[i0], &vertices[i1], &vertices[i2]};
-    triangles.emplace_back();
-    if (!sSetupTriangle(st, v, triangles.back())) {
-      triangles.pop_back();
+    if (used == triangles.size())
+      triangles.emplace_back();
+    sTriangle& t = triangles[used];
+    if (!sSetupTriangle(st, v, t))
       continue;
-    }
-    const sTriangle& t = triangles.back();
+    used++;
     area += uint64_t(t.x1 - t.x0) * uint64_t(t.y1 - t.y0);
   }
-  if (triangles.empty())
+  if (used == 0)
     return;
-  sDrawJob job = {&st, &prog, &triangles};
+  sDrawJob job = {&st, &prog, triangles.data(), used};
   uint32_t threads = sRasterThreads();
   if (threads > 1 && area >= 16384)
     sRasterRunBands(sDrawBand, &job, threads);

@@ -218,17 +218,29 @@ inline uint32_t sLerp8(uint32_t a, uint32_t b, uint32_t f)
   return (a * (256 - f) + b * f) >> 8;
 }
 
-// Level of detail in 8.8 from the texture-coordinate slopes at a pixel (log2
-// of the larger footprint side, piecewise linear between powers of two).
-// Spans take it once per four pixels, at the first of them.
-inline int32_t sLod(const sRasterTexture& tx, const sTriangle& t, int set, float u, float v, float w)
+// What the level of detail reads of a triangle: the slopes of u*rhw, v*rhw
+// and rhw, and the texture's size.
+struct sLodInputs {
+  float udx, udy, vdx, vdy, qdx, qdy;
+  float width, height;
+};
+
+inline sLodInputs sLodInputsOf(const sRasterTexture& tx, const sTriangle& t, int set)
 {
   const sPlane& pu = t.p[P_U0 + 2 * set];
   const sPlane& pv = t.p[P_V0 + 2 * set];
   const sPlane& pq = t.p[P_Q];
-  float W = float(tx.level[0].width) * w, H = float(tx.level[0].height) * w;
-  float dudx = (pu.dx - u * pq.dx) * W, dvdx = (pv.dx - v * pq.dx) * H;
-  float dudy = (pu.dy - u * pq.dy) * W, dvdy = (pv.dy - v * pq.dy) * H;
+  return {pu.dx, pu.dy, pv.dx, pv.dy, pq.dx, pq.dy, float(tx.level[0].width), float(tx.level[0].height)};
+}
+
+// Level of detail in 8.8 from the texture-coordinate slopes at a pixel (log2
+// of the larger footprint side, piecewise linear between powers of two).
+// Spans take it once per four pixels, at the first of them.
+inline int32_t sLodAt(const sLodInputs& in, float u, float v, float w)
+{
+  float W = in.width * w, H = in.height * w;
+  float dudx = (in.udx - u * in.qdx) * W, dvdx = (in.vdx - v * in.qdx) * H;
+  float dudy = (in.udy - u * in.qdy) * W, dvdy = (in.vdy - v * in.qdy) * H;
   float rx = dudx * dudx + dvdx * dvdx, ry = dudy * dudy + dvdy * dvdy;
   float r = rx > ry ? rx : ry;
   if (!(r > 1.0e-30f) || !(r < 1.0e30f))
@@ -237,15 +249,20 @@ inline int32_t sLod(const sRasterTexture& tx, const sTriangle& t, int set, float
   return log2r >> 1;
 }
 
+// Whether the stage's filters need a level of detail at all.
+inline bool sNeedsLod(const sRasterStage& s)
+{
+  bool mip = s.mipFilter != D3DTFP_NONE && s.texture->levels > 1;
+  return mip || s.magLinear != s.minLinear;
+}
+
 // The stage's level of detail with its bias, or 0 when the filters do not
 // need one.
 inline int32_t sStageLod(const sRasterStage& s, const sTriangle& t, float u, float v, float w)
 {
-  const sRasterTexture& tx = *s.texture;
-  bool mip = s.mipFilter != D3DTFP_NONE && tx.levels > 1;
-  if (!mip && s.magLinear == s.minLinear)
+  if (!sNeedsLod(s))
     return 0;
-  return sLod(tx, t, int(s.coordIndex), u, v, w) + s.lodBias;
+  return sLodAt(sLodInputsOf(*s.texture, t, int(s.coordIndex)), u, v, w) + s.lodBias;
 }
 
 // Which levels a level of detail reads: level and, with a fraction above 0,

@@ -30,6 +30,7 @@ struct sPlane {
 struct sEdge {
   int64_t dx, dy, xa, ya;       // 1/16 pixel
   int64_t bias;                 // 0 on top and left edges (E >= 0 drawn), else 1 (E > 0)
+  int64_t stepQ, stepR;         // one row's step of the bound along the edge (raster.cpp)
 };
 
 struct sTriangle {

@@ -196,15 +196,67 @@ QUAD_INLINE sPix4 sBilinear4(const sRasterStage& s, const sRasterTexture::Level&
   return sLerpx(sLerpx(t00, t01, ax), sLerpx(t10, t11, ax), ay);
 }
 
+// sBilinear4 for the common case: both coordinates wrap on a level whose
+// sides are powers of two and whose pitch is its width, so addresses are
+// masks and a shift.
+QUAD_INLINE sPix4 sBilinearWrap4(const sRasterTexture::Level& L, __m128 u, __m128 v)
+{
+  const __m128 k256 = _mm_set1_ps(256.0f), k128 = _mm_set1_ps(128.0f);
+  __m128i fu = sFloor4(_mm_sub_ps(_mm_mul_ps(_mm_mul_ps(u, _mm_set1_ps(float(L.width))), k256), k128));
+  __m128i fv = sFloor4(_mm_sub_ps(_mm_mul_ps(_mm_mul_ps(v, _mm_set1_ps(float(L.height))), k256), k128));
+  const __m128i k255 = _mm_set1_epi32(255), one = _mm_set1_epi32(1);
+  sPix4 ax = sSpread(_mm_slli_epi32(_mm_and_si128(fu, k255), 7));
+  sPix4 ay = sSpread(_mm_slli_epi32(_mm_and_si128(fv, k255), 7));
+  __m128i iu = _mm_srai_epi32(fu, 8), iv = _mm_srai_epi32(fv, 8);
+  __m128i wm = _mm_set1_epi32(L.width - 1), hm = _mm_set1_epi32(L.height - 1);
+  __m128i shift = _mm_cvtsi32_si128(__builtin_ctz(uint32_t(L.width)));
+  __m128i x0 = _mm_and_si128(iu, wm);
+  __m128i o0 = _mm_add_epi32(_mm_sll_epi32(_mm_and_si128(iv, hm), shift), x0);
+  __m128i o1 = _mm_add_epi32(_mm_sll_epi32(_mm_and_si128(_mm_add_epi32(iv, one), hm), shift), x0);
+  sPix4 t00, t01, t10, t11;
+  if (_mm_movemask_epi8(_mm_cmpeq_epi32(x0, wm)) == 0) {
+    sGatherPairs(L.texels, o0, t00, t01);
+    sGatherPairs(L.texels, o1, t10, t11);
+  } else {
+    __m128i dx = _mm_sub_epi32(_mm_and_si128(_mm_add_epi32(iu, one), wm), x0);
+    t00 = sUnpack(sGatherAt(L.texels, o0));
+    t01 = sUnpack(sGatherAt(L.texels, _mm_add_epi32(o0, dx)));
+    t10 = sUnpack(sGatherAt(L.texels, o1));
+    t11 = sUnpack(sGatherAt(L.texels, _mm_add_epi32(o1, dx)));
+  }
+  return sLerpx(sLerpx(t00, t01, ax), sLerpx(t10, t11, ax), ay);
+}
+
 QUAD_INLINE sPix4 sLevel4(const sRasterStage& s, const sRasterTexture::Level& L, __m128 u, __m128 v, bool linear)
 {
-  return linear ? sBilinear4(s, L, u, v) : sPoint4(s, L, u, v);
+  if (!linear)
+    return sPoint4(s, L, u, v);
+  bool pow2 = (L.width & (L.width - 1)) == 0 && (L.height & (L.height - 1)) == 0 && L.pitch == L.width;
+  if (pow2 && s.addressU == D3DTADDRESS_WRAP && s.addressV == D3DTADDRESS_WRAP)
+    return sBilinearWrap4(L, u, v);
+  return sBilinear4(s, L, u, v);
+}
+
+// Stage 0 as a span samples it: a copy of the stage (kept in registers
+// rather than reloaded after every write) and its level-of-detail inputs.
+struct sQuadStage {
+  sRasterStage s;
+  bool needsLod;
+  sLodInputs lod;
+};
+
+QUAD_INLINE void sQuadStageOf(const sRasterStage& s, const sTriangle& t, sQuadStage& out)
+{
+  out.s = s;
+  out.needsLod = sNeedsLod(s);
+  out.lod = sLodInputsOf(*s.texture, t, int(s.coordIndex));
 }
 
 // The stage's texels for four pixels; the level of detail is the first lane's.
-QUAD_INLINE sPix4 sSample4(const sRasterStage& s, const sTriangle& t, __m128 u, __m128 v, __m128 w)
+QUAD_INLINE sPix4 sSample4(const sQuadStage& qs, __m128 u, __m128 v, __m128 w)
 {
-  int32_t lod = sStageLod(s, t, _mm_cvtss_f32(u), _mm_cvtss_f32(v), _mm_cvtss_f32(w));
+  const sRasterStage& s = qs.s;
+  int32_t lod = qs.needsLod ? sLodAt(qs.lod, _mm_cvtss_f32(u), _mm_cvtss_f32(v), _mm_cvtss_f32(w)) + s.lodBias : 0;
   sMipChoice m = sChooseMip(s, lod);
   const sRasterTexture& tx = *s.texture;
   sPix4 a = sLevel4(s, tx.level[m.level], u, v, m.linear);
@@ -328,28 +380,34 @@ QUAD_INLINE __m128 sLoadDepth4(const float* zrow, int32_t x, int n)
 // Where stage 0's alpha comes from in the textured program.
 enum { ALPHA_PRODUCT, ALPHA_TEXTURE, ALPHA_DIFFUSE };
 
-struct sQuadSpan {
-  float start[P_COUNT], step[P_COUNT];
-  void Start(const sTriangle& t, int k, int32_t x0, int32_t y)
-  {
-    start[k] = sPlaneStart(t.p[k], x0, y);
-    step[k] = t.p[k].dx;
-  }
-  __m128 Plane(int k, __m128 i) const
-  {
-    return _mm_add_ps(_mm_set1_ps(start[k]), _mm_mul_ps(_mm_set1_ps(step[k]), i));
-  }
+// A plane along a span: lane i of a group reads start + step * i.
+struct sLanePlane {
+  __m128 start, step;
 };
+
+QUAD_INLINE sLanePlane sLanePlaneOf(const sTriangle& t, int k, int32_t x0, int32_t y)
+{
+  return {_mm_set1_ps(sPlaneStart(t.p[k], x0, y)), _mm_set1_ps(t.p[k].dx)};
+}
+
+QUAD_INLINE __m128 sAt(const sLanePlane& p, __m128 i)
+{
+  return _mm_add_ps(p.start, _mm_mul_ps(p.step, i));
+}
+
+QUAD_INLINE sPix4 sGouraud4(const sLanePlane* colour, __m128 i, __m128 w)
+{
+  return sFromChannels(sRound4(_mm_mul_ps(sAt(colour[0], i), w)), sRound4(_mm_mul_ps(sAt(colour[1], i), w)),
+                       sRound4(_mm_mul_ps(sAt(colour[2], i), w)), sRound4(_mm_mul_ps(sAt(colour[3], i), w)));
+}
 
 int sAlphaSource(const sRasterStage& s);
 
-QUAD_INLINE sPix4 sDiffuse4(const sRasterState& st, const sQuadSpan& q, __m128 i, __m128 w, const sPix4& flat)
-{
-  if (st.flat)
-    return flat;
-  return sFromChannels(sRound4(_mm_mul_ps(q.Plane(P_A, i), w)), sRound4(_mm_mul_ps(q.Plane(P_R, i), w)),
-                       sRound4(_mm_mul_ps(q.Plane(P_G, i), w)), sRound4(_mm_mul_ps(q.Plane(P_B, i), w)));
-}
+// The per-pixel states a span reads, copied so that they stay in registers.
+struct sQuadStates {
+  bool flat, zTest, zWrite, alphaTest;
+  uint32_t zFunc;
+};
 
 // Tex: 0 = the diffuse colour, 1 = stage 0 modulating its texture with the
 // diffuse colour. Blend: 0 off, 1 SRCALPHA / INVSRCALPHA, 2 ONE / ONE.
@@ -357,50 +415,51 @@ template <int Fmt, int Tex, int Blend>
 void sQuadSpanOf(const sSpanProgram& prog, const sTriangle& t, int32_t y, int32_t x0, int32_t x1)
 {
   const sRasterState& st = *prog.state;
-  const sRasterStage& s0 = st.stage[0];
-  int set = int(s0.coordIndex);
+  const sQuadStates k = {st.flat, st.zTest, st.zWrite, st.alphaTest, st.zFunc};
+  int set = int(st.stage[0].coordIndex);
   // Only the planes this program reads: z, rhw, one coordinate set, colour.
-  sQuadSpan q = {};
-  q.Start(t, P_Z, x0, y);
-  if (Tex == 1 || !st.flat)
-    q.Start(t, P_Q, x0, y);
+  sLanePlane pz = sLanePlaneOf(t, P_Z, x0, y), pq = {}, pu = {}, pv = {}, colour[4] = {};
+  if (Tex == 1 || !k.flat)
+    pq = sLanePlaneOf(t, P_Q, x0, y);
+  sQuadStage s0;
   if (Tex == 1) {
-    q.Start(t, P_U0 + 2 * set, x0, y);
-    q.Start(t, P_V0 + 2 * set, x0, y);
+    pu = sLanePlaneOf(t, P_U0 + 2 * set, x0, y);
+    pv = sLanePlaneOf(t, P_V0 + 2 * set, x0, y);
+    sQuadStageOf(st.stage[0], t, s0);
   }
-  if (!st.flat)
-    for (int k = P_A; k <= P_B; k++)
-      q.Start(t, k, x0, y);
+  if (!k.flat)
+    for (int c = 0; c < 4; c++)
+      colour[c] = sLanePlaneOf(t, P_A + c, x0, y);
   uint8_t* row = st.bits + int64_t(y) * st.pitch;
-  float* zrow = st.zTest ? st.depth + int64_t(y) * st.depthPitch : nullptr;
-  sPix4 flat = sUnpack(_mm_set1_epi32(int32_t(t.flatColor)));
+  float* zrow = k.zTest ? st.depth + int64_t(y) * st.depthPitch : nullptr;
+  __m128i flatColor = _mm_set1_epi32(int32_t(t.flatColor));
+  sPix4 flat = sUnpack(flatColor);
   // Alpha lanes of each pixel taken from the product, the texel or the diffuse colour.
   const __m128i alphaLanes = _mm_setr_epi16(0, 0, 0, -1, 0, 0, 0, -1);
-  int alphaFrom = Tex == 1 ? sAlphaSource(s0) : ALPHA_DIFFUSE;
+  int alphaFrom = Tex == 1 ? sAlphaSource(st.stage[0]) : ALPHA_DIFFUSE;
   __m128i fromTexel = alphaFrom == ALPHA_TEXTURE ? alphaLanes : _mm_setzero_si128();
   __m128i fromDiffuse = alphaFrom == ALPHA_DIFFUSE ? alphaLanes : _mm_setzero_si128();
   __m128i fromProduct = alphaFrom == ALPHA_PRODUCT ? _mm_set1_epi32(-1) : _mm_xor_si128(alphaLanes, _mm_set1_epi32(-1));
-  for (int32_t x = x0; x < x1; x += 4) {
+  __m128 i = _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f);       // lane indices along the span (exact below 2^24)
+  for (int32_t x = x0; x < x1; x += 4, i = _mm_add_ps(i, _mm_set1_ps(4.0f))) {
     int n = x1 - x < 4 ? x1 - x : 4;
     int mask = (1 << n) - 1;
-    __m128 i = sLanes(x - x0);
-    __m128 z = q.Plane(P_Z, i);
-    if (st.zTest) {
-      mask &= _mm_movemask_ps(sDepthPass(st.zFunc, z, sLoadDepth4(zrow, x, n)));
+    __m128 z = sAt(pz, i);
+    if (k.zTest) {
+      mask &= _mm_movemask_ps(sDepthPass(k.zFunc, z, sLoadDepth4(zrow, x, n)));
       if (!mask)
         continue;
     }
     __m128i c;
-    if (Tex == 0 && st.flat) {
-      c = _mm_set1_epi32(int32_t(t.flatColor));
+    if (Tex == 0 && k.flat) {
+      c = flatColor;
     } else {
-      __m128 w = _mm_div_ps(_mm_set1_ps(1.0f), q.Plane(P_Q, i));
-      sPix4 d = sDiffuse4(st, q, i, w, flat);
+      __m128 w = _mm_div_ps(_mm_set1_ps(1.0f), sAt(pq, i));
+      sPix4 d = k.flat ? flat : sGouraud4(colour, i, w);
       if (Tex == 0) {
         c = sPack(d);
       } else {
-        __m128 u = _mm_mul_ps(q.Plane(P_U0 + 2 * set, i), w), v = _mm_mul_ps(q.Plane(P_V0 + 2 * set, i), w);
-        sPix4 tx = sSample4(s0, t, u, v, w);
+        sPix4 tx = sSample4(s0, _mm_mul_ps(sAt(pu, i), w), _mm_mul_ps(sAt(pv, i), w), w);
         sPix4 m = sMul8x(tx, d);
         auto pick = [&](__m128i mv, __m128i tv, __m128i dv) {
           return _mm_or_si128(_mm_and_si128(mv, fromProduct),
@@ -409,7 +468,7 @@ void sQuadSpanOf(const sSpanProgram& prog, const sTriangle& t, int32_t y, int32_
         c = sPack({pick(m.lo, tx.lo, d.lo), pick(m.hi, tx.hi, d.hi)});
       }
     }
-    if (st.alphaTest) {
+    if (k.alphaTest) {
       mask &= sAlphaPass(st, c);
       if (!mask)
         continue;
@@ -417,7 +476,7 @@ void sQuadSpanOf(const sSpanProgram& prog, const sTriangle& t, int32_t y, int32_
     if (Blend > 0)
       c = sBlend4<Blend>(c, sRead4<Fmt>(row, x, n));
     sWrite4<Fmt>(row, x, c, mask);
-    if (st.zWrite)
+    if (k.zWrite)
       sWriteDepth4(zrow, x, z, mask);
   }
 }
