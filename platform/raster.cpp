@@ -253,6 +253,58 @@ void sDrawBand(void* context, uint32_t band, uint32_t bands)
   sDrawRows(*static_cast<const sDrawJob*>(context), int32_t(band), int32_t(bands));
 }
 
+// floor(n / d), d > 0, while n grows by a constant step: n = q d + r,
+// 0 <= r < d, stepped without a division.
+struct sFloorStep {
+  int64_t q, r, d, dq, dr;
+};
+
+void sStartFloorStep(sFloorStep& s, int64_t n, int64_t d, int64_t step)
+{
+  s.d = d;
+  s.q = sFloorDiv(n, d);
+  s.r = n - s.q * d;
+  s.dq = sFloorDiv(step, d);
+  s.dr = step - s.dq * d;
+}
+
+inline void sNextFloorStep(sFloorStep& s)
+{
+  s.q += s.dq;
+  s.r += s.dr;
+  if (s.r >= s.d) {
+    s.r -= s.d;
+    s.q++;
+  }
+}
+
+// A line's attributes at fraction f of the way: at + slope * f (z plus the
+// bias), perspective-correct through rhw as the triangles' planes are.
+struct sLineValues {
+  double at[P_COUNT], slope[P_COUNT];
+};
+
+void sLineValuesOf(const sD3DTLVertex& a, const sD3DTLVertex& b, sLineValues& l)
+{
+  double qa = a.rhw, qb = b.rhw;
+  auto set = [&](int k, double va, double vb) {
+    l.at[k] = va * qa;
+    l.slope[k] = vb * qb - va * qa;
+  };
+  l.at[P_Z] = double(a.z);
+  l.slope[P_Z] = double(b.z) - double(a.z);
+  l.at[P_Q] = qa;
+  l.slope[P_Q] = qb - qa;
+  set(P_U0, a.u0, b.u0);
+  set(P_V0, a.v0, b.v0);
+  set(P_U1, a.u1, b.u1);
+  set(P_V1, a.v1, b.v1);
+  for (int c = 0; c < 4; c++) {
+    int shift = 24 - 8 * c;
+    set(P_A + c, double((a.diffuse >> shift) & 0xFF), double((b.diffuse >> shift) & 0xFF));
+  }
+}
+
 // Lines: pixels along the major axis from the first end to (not including)
 // the second, the minor coordinate rounded; attributes follow the line.
 void sDrawLine(const sRasterState& st, const sSpanProgram& prog, const sD3DTLVertex& a, const sD3DTLVertex& b)
@@ -277,39 +329,28 @@ void sDrawLine(const sRasterState& st, const sSpanProgram& prog, const sD3DTLVer
     m = clipM0;
   if (step < 0 && m >= clipM1)
     m = clipM1 - 1;
-  sTriangle t;                  // a degenerate "triangle" carrying the line's attributes
+  sTriangle t;                  // a degenerate "triangle": planes without slope, level of detail 0
   std::memset(&t, 0, sizeof(t));
   t.flatColor = a.diffuse;
-  for (; step > 0 ? m * 16 < bm : m * 16 > bm; m += step) {
+  sLineValues lv;
+  sLineValuesOf(a, b, lv);
+  // The minor coordinate in 1/16 pixel, an + round(along * dn / dm), is
+  // floor((2 along dn' + den) / (2 den)) with den = |dm|, dn' = dn sign(dm).
+  int64_t den = std::llabs(dm), dnSigned = dm > 0 ? dn : -dn;
+  sFloorStep minor;
+  sStartFloorStep(minor, 2 * (m * 16 - am) * dnSigned + den, 2 * den, 2 * 16 * step * dnSigned);
+  for (; step > 0 ? m * 16 < bm : m * 16 > bm; m += step, sNextFloorStep(minor)) {
     if (m < clipM0 || m >= clipM1)
       break;
-    int64_t along = m * 16 - am;
-    int64_t num = along * dn, den = dm;
-    if (den < 0) {
-      num = -num;
-      den = -den;
-    }
-    int64_t n16 = an + sFloorDiv(2 * num + den, 2 * den);
-    int64_t n = sFloorDiv(n16 + 8, 16);
+    int64_t n = (an + minor.q + 8) >> 4;          // floor division by 16
     if (n < clipN0 || n >= clipN1)
       continue;
-    // Attributes at this pixel, perspective-correct along the line; the
-    // planes are flat (no gradient), so they hold the pixel's values.
-    double f = double(along) / double(dm);
-    double qa = a.rhw, qb = b.rhw;
-    auto lerp = [&](double va, double vb) { return va * qa + (vb * qb - va * qa) * f; };
-    int32_t px = int32_t(xMajor ? m : n), py = int32_t(xMajor ? n : m);
-    t.p[P_Z].base = double(a.z) + (double(b.z) - double(a.z)) * f + st.zBias;
-    t.p[P_Q].base = qa + (qb - qa) * f;
-    t.p[P_U0].base = lerp(a.u0, b.u0);
-    t.p[P_V0].base = lerp(a.v0, b.v0);
-    t.p[P_U1].base = lerp(a.u1, b.u1);
-    t.p[P_V1].base = lerp(a.v1, b.v1);
-    for (int c = 0; c < 4; c++) {
-      int shift = 24 - 8 * c;
-      t.p[P_A + c].base = lerp(double((a.diffuse >> shift) & 0xFF), double((b.diffuse >> shift) & 0xFF));
-    }
-    sPixelAt(prog, t, px, py);
+    double f = double(m * 16 - am) / double(dm);
+    float val[P_COUNT];
+    for (int k = 0; k < P_COUNT; k++)
+      val[k] = float(lv.at[k] + lv.slope[k] * f);
+    val[P_Z] = float(lv.at[P_Z] + lv.slope[P_Z] * f + st.zBias);
+    sPixelAt(prog, t, val, int32_t(xMajor ? m : n), int32_t(xMajor ? n : m));
   }
 }
 

@@ -67,5 +67,5 @@ void sMakeSpanProgram(const sRasterState& state, bool general, sSpanProgram& pro
 // The SSE2 program for the state, or null when it has none.
 sSpanFunction sQuadProgram(const sRasterState& state);
 
-// Shades one pixel from the triangle's planes (lines: planes without slope).
-void sPixelAt(const sSpanProgram& program, const sTriangle& t, int32_t x, int32_t y);
+// Shades one pixel of a line from its values (t: planes without slope).
+void sPixelAt(const sSpanProgram& program, const sTriangle& t, const float* val, int32_t x, int32_t y);

@@ -195,11 +195,11 @@ void sMakeSpanProgram(const sRasterState& st, bool general, sSpanProgram& prog)
   }
 }
 
-void sPixelAt(const sSpanProgram& prog, const sTriangle& t, int32_t x, int32_t y)
+void sPixelAt(const sSpanProgram& prog, const sTriangle& t, const float* val, int32_t x, int32_t y)
 {
   sPixelIn in;
   for (int k = 0; k < P_COUNT; k++)
-    in.val[k] = float(t.p[k].base);
+    in.val[k] = val[k];
   in.w = 1.0f / in.val[P_Q];
   sStageLods(*prog.state, t, in);
   sShade<-1>(*prog.state, t, in, x, y);

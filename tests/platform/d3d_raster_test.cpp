@@ -404,6 +404,30 @@ TEST_F(RasterTest, LinesDrawFromTheFirstEndUpToTheSecond)
   EXPECT_EQ(Px(3, 11), 0xFFFF0000u);
 }
 
+TEST_F(RasterTest, SlantedLinesRoundTheMinorCoordinateToTheNearestCentre)
+{
+  struct Case {
+    float x0, y0, x1, y1;
+    std::vector<std::pair<uint32_t, uint32_t>> pixels;
+  } cases[] = {
+      {0.5f, 0.5f, 8.5f, 4.5f, {{1, 1}, {2, 1}, {3, 2}, {4, 2}, {5, 3}, {6, 3}, {7, 4}, {8, 4}}},
+      {8.5f, 4.5f, 0.5f, 0.5f, {{8, 4}, {7, 4}, {6, 3}, {5, 3}, {4, 2}, {3, 2}, {2, 1}, {1, 1}}},
+      {0, 0, 4, 2, {{0, 0}, {1, 1}, {2, 1}, {3, 2}}},       // halves round up
+      {3.25f, 12, 1.25f, 2, {{3, 12}, {3, 11}, {3, 10}, {3, 9}, {2, 8}, {2, 7}, {2, 6}, {2, 5}, {2, 4}, {1, 3}}},
+  };
+  dev->SetRenderState(D3DRS_ZENABLE, 0);
+  for (const Case& c : cases) {
+    dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 0, 0);
+    sD3DTLVertex v[2] = {sV(c.x0, c.y0), sV(c.x1, c.y1)};
+    dev->BeginScene();
+    dev->DrawPrimitive(D3DPT_LINELIST, D3DFVF_TLVERTEX2, v, 2, 0);
+    dev->EndScene();
+    EXPECT_EQ(Count(0xFFFFFFFF), c.pixels.size()) << c.x0 << "," << c.y0;
+    for (const auto& p : c.pixels)
+      EXPECT_EQ(Px(p.first, p.second), 0xFFFFFFFFu) << c.x0 << "," << c.y0 << " at " << p.first << "," << p.second;
+  }
+}
+
 TEST_F(RasterTest, Rgb565TargetWritesRoundedChannels)
 {
   Make(8, 8, sD3DFormatRGB565());
