@@ -409,8 +409,23 @@ struct sQuadStates {
   uint32_t zFunc;
 };
 
+// Stage 1 of the two-stage program: its texture added to or modulating the
+// colour so far (its alpha op keeps the alpha so far).
+QUAD_INLINE sPix4 sSecondStage4(const sQuadStage& s1, const sPix4& current, __m128 u, __m128 v, __m128 w)
+{
+  sPix4 t = sSample4(s1, u, v, w);
+  const __m128i alphaLanes = _mm_setr_epi16(0, 0, 0, -1, 0, 0, 0, -1), k255 = _mm_set1_epi16(255);
+  sPix4 c = s1.s.colorOp == D3DTOP_MODULATE
+                ? sMul8x(t, current)
+                : sPix4{_mm_min_epi16(_mm_add_epi16(t.lo, current.lo), k255),
+                        _mm_min_epi16(_mm_add_epi16(t.hi, current.hi), k255)};
+  return {_mm_or_si128(_mm_andnot_si128(alphaLanes, c.lo), _mm_and_si128(alphaLanes, current.lo)),
+          _mm_or_si128(_mm_andnot_si128(alphaLanes, c.hi), _mm_and_si128(alphaLanes, current.hi))};
+}
+
 // Tex: 0 = the diffuse colour, 1 = stage 0 modulating its texture with the
-// diffuse colour. Blend: 0 off, 1 SRCALPHA / INVSRCALPHA, 2 ONE / ONE.
+// diffuse colour, 2 = that and stage 1 (sSecondStage4).
+// Blend: 0 off, 1 SRCALPHA / INVSRCALPHA, 2 ONE / ONE.
 template <int Fmt, int Tex, int Blend>
 void sQuadSpanOf(const sSpanProgram& prog, const sTriangle& t, int32_t y, int32_t x0, int32_t x1)
 {
@@ -419,10 +434,17 @@ void sQuadSpanOf(const sSpanProgram& prog, const sTriangle& t, int32_t y, int32_
   int set = int(st.stage[0].coordIndex);
   // Only the planes this program reads: z, rhw, one coordinate set, colour.
   sLanePlane pz = sLanePlaneOf(t, P_Z, x0, y), pq = {}, pu = {}, pv = {}, colour[4] = {};
-  if (Tex == 1 || !k.flat)
+  if (Tex >= 1 || !k.flat)
     pq = sLanePlaneOf(t, P_Q, x0, y);
-  sQuadStage s0;
-  if (Tex == 1) {
+  sQuadStage s0, s1;
+  sLanePlane pu1 = {}, pv1 = {};
+  if (Tex == 2) {
+    int set1 = int(st.stage[1].coordIndex);
+    pu1 = sLanePlaneOf(t, P_U0 + 2 * set1, x0, y);
+    pv1 = sLanePlaneOf(t, P_V0 + 2 * set1, x0, y);
+    sQuadStageOf(st.stage[1], t, s1);
+  }
+  if (Tex >= 1) {
     pu = sLanePlaneOf(t, P_U0 + 2 * set, x0, y);
     pv = sLanePlaneOf(t, P_V0 + 2 * set, x0, y);
     sQuadStageOf(st.stage[0], t, s0);
@@ -436,7 +458,7 @@ void sQuadSpanOf(const sSpanProgram& prog, const sTriangle& t, int32_t y, int32_
   sPix4 flat = sUnpack(flatColor);
   // Alpha lanes of each pixel taken from the product, the texel or the diffuse colour.
   const __m128i alphaLanes = _mm_setr_epi16(0, 0, 0, -1, 0, 0, 0, -1);
-  int alphaFrom = Tex == 1 ? sAlphaSource(st.stage[0]) : ALPHA_DIFFUSE;
+  int alphaFrom = Tex >= 1 ? sAlphaSource(st.stage[0]) : ALPHA_DIFFUSE;
   __m128i fromTexel = alphaFrom == ALPHA_TEXTURE ? alphaLanes : _mm_setzero_si128();
   __m128i fromDiffuse = alphaFrom == ALPHA_DIFFUSE ? alphaLanes : _mm_setzero_si128();
   __m128i fromProduct = alphaFrom == ALPHA_PRODUCT ? _mm_set1_epi32(-1) : _mm_xor_si128(alphaLanes, _mm_set1_epi32(-1));
@@ -465,7 +487,10 @@ void sQuadSpanOf(const sSpanProgram& prog, const sTriangle& t, int32_t y, int32_
           return _mm_or_si128(_mm_and_si128(mv, fromProduct),
                               _mm_or_si128(_mm_and_si128(tv, fromTexel), _mm_and_si128(dv, fromDiffuse)));
         };
-        c = sPack({pick(m.lo, tx.lo, d.lo), pick(m.hi, tx.hi, d.hi)});
+        sPix4 current = {pick(m.lo, tx.lo, d.lo), pick(m.hi, tx.hi, d.hi)};
+        if (Tex == 2)
+          current = sSecondStage4(s1, current, _mm_mul_ps(sAt(pu1, i), w), _mm_mul_ps(sAt(pv1, i), w), w);
+        c = sPack(current);
       }
     }
     if (k.alphaTest) {
@@ -514,12 +539,29 @@ bool sAlphaKnown(const sRasterStage& s)
   }
 }
 
-// 0 untextured diffuse, 1 one texture modulating the diffuse, -1 neither.
+// Whether stage 1 is one the two-stage program knows: its texture added to
+// or modulating CURRENT, the alpha kept.
+bool sSecondStageKnown(const sRasterStage& s)
+{
+  bool args = (s.colorArg1 == D3DTA_TEXTURE && s.colorArg2 == D3DTA_CURRENT) ||
+              (s.colorArg1 == D3DTA_CURRENT && s.colorArg2 == D3DTA_TEXTURE);
+  bool alpha = s.alphaOp == D3DTOP_DISABLE || (s.alphaOp == D3DTOP_SELECTARG1 && s.alphaArg1 == D3DTA_CURRENT) ||
+               (s.alphaOp == D3DTOP_SELECTARG2 && s.alphaArg2 == D3DTA_CURRENT);
+  return s.texture && !s.colorKey && args && alpha && (s.colorOp == D3DTOP_ADD || s.colorOp == D3DTOP_MODULATE);
+}
+
+// 0 untextured diffuse, 1 one texture modulating the diffuse, 2 that and a
+// second texture (sSecondStageKnown), -1 none of these.
 int sTexShape(const sRasterState& st)
 {
   if (st.stageCount == 0)
     return 0;
   const sRasterStage& s = st.stage[0];
+  if (st.stageCount == 2) {
+    sRasterState first = st;
+    first.stageCount = 1;
+    return sTexShape(first) == 1 && sSecondStageKnown(st.stage[1]) ? 2 : -1;
+  }
   if (st.stageCount != 1)
     return -1;
   if (!s.texture) {
@@ -547,9 +589,10 @@ int sBlendShape(const sRasterState& st)
 template <int Fmt>
 sSpanFunction sPick(int tex, int blend)
 {
-  static const sSpanFunction table[2][3] = {
+  static const sSpanFunction table[3][3] = {
       {sQuadSpanOf<Fmt, 0, 0>, sQuadSpanOf<Fmt, 0, 1>, sQuadSpanOf<Fmt, 0, 2>},
       {sQuadSpanOf<Fmt, 1, 0>, sQuadSpanOf<Fmt, 1, 1>, sQuadSpanOf<Fmt, 1, 2>},
+      {sQuadSpanOf<Fmt, 2, 0>, sQuadSpanOf<Fmt, 2, 1>, sQuadSpanOf<Fmt, 2, 2>},
   };
   return table[tex][blend];
 }

@@ -464,7 +464,7 @@ std::vector<uint32_t> BusyFrame(sDeviceTest& f, sD3DDevice* dev, sDDSurface* tex
   std::mt19937 rng(7);
   std::uniform_real_distribution<float> pos(-8.0f, 72.0f), uv(-1.0f, 2.0f), q(0.1f, 1.0f);
   std::vector<sD3DTLVertex> v;
-  for (int i = 0; i < 900; i++) {
+  for (int i = 0; i < 1200; i++) {
     sD3DTLVertex a = sV(pos(rng), pos(rng), rng(), q(rng), q(rng), uv(rng), uv(rng));
     a.u1 = uv(rng);
     v.push_back(a);
@@ -486,10 +486,11 @@ std::vector<uint32_t> BusyFrame(sDeviceTest& f, sD3DDevice* dev, sDDSurface* tex
   dev->SetRenderState(D3DRS_FOGSTART, sD3DFloatBits(1.0f));
   dev->SetRenderState(D3DRS_FOGEND, sD3DFloatBits(6.0f));
   dev->BeginScene();
-  for (int pass = 0; pass < 6; pass++) {
-    // 0 Gouraud, 1 flat, 2 alpha blend, 3 two stages adding, 4 untextured
-    // Gouraud, 5 untextured flat adding; textured alpha from the texture on odd passes.
-    bool textured = pass < 4;
+  for (int pass = 0; pass < 8; pass++) {
+    // 0 Gouraud, 1 flat, 2 alpha blend, 3 two stages adding a complement, 4
+    // untextured Gouraud, 5 untextured flat adding, 6 two stages adding, 7
+    // two stages modulating; textured alpha from the texture on odd passes.
+    bool textured = pass < 4 || pass >= 6, second = pass == 3 || pass >= 6;
     dev->SetRenderState(D3DRS_ALPHABLENDENABLE, pass == 2 || pass == 3 || pass == 5);
     dev->SetRenderState(D3DRS_SRCBLEND, pass == 2 ? D3DBLEND_SRCALPHA : D3DBLEND_ONE);
     dev->SetRenderState(D3DRS_DESTBLEND, pass == 2 ? D3DBLEND_INVSRCALPHA : D3DBLEND_ONE);
@@ -499,10 +500,14 @@ std::vector<uint32_t> BusyFrame(sDeviceTest& f, sD3DDevice* dev, sDDSurface* tex
                                                           : D3DTOP_SELECTARG2);
     dev->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
     dev->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
-    dev->SetTextureStageState(1, D3DTSS_COLOROP, pass == 3 ? D3DTOP_ADD : D3DTOP_DISABLE);
-    dev->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_TEXTURE | D3DTA_COMPLEMENT);
+    dev->SetTextureStageState(1, D3DTSS_COLOROP, !second ? D3DTOP_DISABLE : pass == 7 ? D3DTOP_MODULATE : D3DTOP_ADD);
+    dev->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_TEXTURE | (pass == 3 ? uint32_t(D3DTA_COMPLEMENT) : 0u));
     dev->SetTextureStageState(1, D3DTSS_COLORARG2, D3DTA_CURRENT);
-    dev->SetTexture(1, pass == 3 ? tex : nullptr);
+    dev->SetTextureStageState(1, D3DTSS_TEXCOORDINDEX, pass == 6 ? 0 : 1);
+    dev->SetTextureStageState(1, D3DTSS_MAGFILTER, c.linear ? D3DTFG_LINEAR : D3DTFG_POINT);
+    dev->SetTextureStageState(1, D3DTSS_MINFILTER, c.linear ? D3DTFN_LINEAR : D3DTFN_POINT);
+    dev->SetTextureStageState(1, D3DTSS_MIPFILTER, c.mips ? D3DTFP_POINT : D3DTFP_NONE);
+    dev->SetTexture(1, second ? tex : nullptr);
     dev->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX2, v.data() + pass * 150, 150, 0);
   }
   dev->EndScene();
