@@ -33,19 +33,38 @@ struct sDirEntry {
 };
 static_assert(sizeof(sDirEntry) == 268);
 
+// With the environment variable vss set, changes into "<vss>/<name>"; then
+// opens the pack "<name>.dat". Either text must fit 127 characters: a longer
+// folder is not entered (as when the change fails), a longer pack name opens
+// no pack; each is logged.
 void sSetDataSet(const char* name);
+// Closes the open pack; with a name, opens and reads the new one.
 void sOpenPackfile(const char* name);
+// For tests: the entries of the open pack (0 when none is open).
+i32 sPackfileEntries();
 
 // The whole file. Without a buffer, a new one the caller frees with
 // delete[]; with a buffer, at most capacity bytes are read into it. size
 // (when given) receives the file's unpacked size. Null when nothing was read.
 u8* sLoadFile(const char* name, i32* size = nullptr, void* buffer = nullptr, i32 capacity = 0);
 
+// Reads one entry of the open pack into buffer, which holds at least
+// sPackBufferBytes(entry) bytes; a compressed entry is unpacked in place.
+// False when the entry does not fit the pack file or cannot be read; a
+// stream that does not decode to the entry's size is fatal.
 bool sReadPackEntry(const sPackEntry* entry, u8* buffer);
-// Decodes the coded stream behind the 8 skipped bytes of src; the bytes
-// written, or -1 when the stored data ends before the end mark.
-i32 sUnpack(const u8* src, u8* dst, i32 srcLength);
+// A(bufferSize): the bytes a reader provides for an entry (a multiple of 16).
+u32 sPackBufferBytes(const sPackEntry* entry);
+// Decodes the coded stream behind the 8 skipped bytes of src into dst, which
+// holds dstSize bytes; the bytes written, or -1 when the stored data ends
+// before the end mark or a token does not fit: parameters or literals past
+// srcLength, output past dstSize, a copy from before the start of dst.
+i32 sUnpack(const u8* src, u8* dst, i32 srcLength, i32 dstSize);
 bool sMatchFileName(const char* packName, const char* wantedName);
+// Writes a temporary file "<name>.tmp" beside name and renames it over
+// name, so a failed save leaves the old file as it was. While a pack with
+// entries is open nothing is written and the result is false.
 bool sSaveFile(const char* name, const void* data, i32 length);
-// The entries of a folder; the caller frees the array with delete[].
+// The entries of a folder but "." and "..", sorted by name, ending with an
+// all-zero record; the caller frees the array with delete[].
 sDirEntry* sReadDirectory(const char* path);
