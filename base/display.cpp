@@ -163,7 +163,7 @@ static bool sSetUpInputDevice(sDIDevice* d, u32 type)
   if (d->SetDataFormat(type == DIDEVTYPE_KEYBOARD ? &gDIDataFormatKeyboard : &gDIDataFormatMouse) != DI_OK)
     return false;
   sDIPropDword prop = {sizeof(sDIPropDword), 16, 0, DIPH_DEVICE, 0};
-  prop.data = type == DIDEVTYPE_KEYBOARD ? 16 : DIPROPAXISMODE_ABS;   // 16 buffered events
+  prop.data = type == DIDEVTYPE_KEYBOARD ? 16u : u32(DIPROPAXISMODE_ABS);   // 16 buffered events
   if (d->SetProperty(type == DIDEVTYPE_KEYBOARD ? DIPROP_BUFFERSIZE : DIPROP_AXISMODE, &prop) != DI_OK)
     return false;
   d->Acquire();   // a foreground device that cannot be acquired now is acquired when read

@@ -10,6 +10,8 @@
 #include "platform/d3dx.h"
 #include "show/standins.h"
 
+#include <initializer_list>
+
 #ifdef SHOW_VARIANT_POST
 enum { DEFAULT_TBUFFER = 8 };   // show_post runs the post-production
 enum { SHOW_LOG_BOX = 0 };      // and shows no log box at a normal exit

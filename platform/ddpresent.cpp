@@ -198,7 +198,7 @@ void sDump(uint32_t index)
   sPresenter& p = gPresenter;
   if (!p.dumpDir[0] || index % p.dumpEvery != 0 || !p.haveFrame)
     return;
-  char path[1100];
+  char path[1200];
   std::snprintf(path, sizeof path, "%s/frame-%06u.png", p.dumpDir, index);
   if (!sDDWritePng(path, p.frame.data(), p.frameWidth, p.frameHeight))
     std::fprintf(stderr, "platform: cannot write %s\n", path);

@@ -48,6 +48,7 @@ struct sDIState {
     return false;
   }
   static sDIState& gState();
+  static void LoseAll();
 };
 
 static sDIState gDI;
@@ -56,6 +57,18 @@ static sDITestConfig gDIConfig;
 sDIState& sDIState::gState()
 {
   return gDI;
+}
+
+// A foreground device loses its acquisition with the focus; what was
+// buffered and the buttons held are gone.
+void sDIState::LoseAll()
+{
+  for (sDIDevice* d = gDI.live; d; d = d->nextLive) {
+    if (d->acquired) {
+      d->acquired = false;
+      d->lost = true;
+    }
+  }
 }
 
 // --- Scan codes --------------------------------------------------------------
@@ -155,14 +168,7 @@ void sDIFeedFocus(bool focused)
   gDI.focus = focused;
   if (focused)
     return;
-  // A foreground device loses its acquisition with the focus; what was
-  // buffered and the buttons held are gone.
-  for (sDIDevice* d = gDI.live; d; d = d->nextLive) {
-    if (d->acquired) {
-      d->acquired = false;
-      d->lost = true;
-    }
-  }
+  sDIState::LoseAll();
   gDI.keyCount = 0;
   gDI.overflow = false;
   std::memset(gDI.buttons, 0, sizeof gDI.buttons);
@@ -329,10 +335,10 @@ int32_t sDIDevice::GetDeviceData(uint32_t objectSize, sDIDeviceObjectData* data,
     return DIERR_INVALIDPARAM;
   if (!acquired) {
     *count = 0;
-    return lost ? DIERR_INPUTLOST : DIERR_NOTACQUIRED;
+    return DIERR_INPUTLOST;   // the reader acquires again: a foreground device comes back with the focus
   }
   uint32_t n = *count < gDI.keyCount ? *count : gDI.keyCount;
-  uint32_t limit = bufferSize < KEY_BUFFER ? bufferSize : KEY_BUFFER;
+  uint32_t limit = bufferSize < uint32_t(KEY_BUFFER) ? bufferSize : uint32_t(KEY_BUFFER);
   if (n > limit)
     n = limit;
   if (data)
@@ -350,7 +356,7 @@ int32_t sDIDevice::GetDeviceState(uint32_t size, void* state)
   if (type != DIDEVTYPE_MOUSE || size != sizeof(sDIMouseState) || !state)
     return DIERR_INVALIDPARAM;
   if (!acquired)
-    return lost ? DIERR_INPUTLOST : DIERR_NOTACQUIRED;
+    return DIERR_INPUTLOST;   // the reader acquires again: a foreground device comes back with the focus
   int32_t v[3];
   for (int i = 0; i < 3; i++) {
     v[i] = absolute ? gDI.axes[i] : gDI.axes[i] - gDI.lastRead[i];
@@ -408,7 +414,7 @@ int32_t sDirectInput::CreateDevice(const sGuid& instance, sDIDevice** out, void*
   *out = nullptr;
   uint32_t type = instance.data1 & 0xFF;
   uint32_t index = instance.data2;
-  uint32_t count = type == DIDEVTYPE_KEYBOARD ? gDIConfig.keyboards : type == DIDEVTYPE_MOUSE ? gDIConfig.mice : 0;
+  uint32_t count = type == DIDEVTYPE_KEYBOARD ? gDIConfig.keyboards : type == DIDEVTYPE_MOUSE ? gDIConfig.mice : 0u;
   if ((instance.data1 & 0xFFFFFF00u) != 0x5D1A0000u || index >= count)
     return DIERR_DEVICENOTREG;
   if (sFails(type, int32_t(index), 1))
