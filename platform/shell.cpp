@@ -283,14 +283,14 @@ static bool sInteractive()
 
 int sWinMessageBox(sWinHandle owner, const char* text, const char* caption, uint32_t flags)
 {
-  const char* title = caption ? caption : "Error";
   if (sInteractive()) {
+    const char* title = caption ? caption : "Error";
     sWinWindowRecord* w = sRecord(owner);
     uint32_t kind = (flags & WIN_MB_ICONERROR) ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION;
     if (SDL_ShowSimpleMessageBox(kind, title, text, w ? w->sdl : nullptr) == 0)
       return 1;
   }
-  std::fprintf(stderr, "[%s]\n%s\n", title, text);
+  std::fprintf(stderr, "[%s]\n%s\n", caption ? caption : "", text);
   std::fflush(stderr);
   return 1;
 }

@@ -94,6 +94,12 @@ static bool sUniform(const std::vector<uint32_t>& pixels, uint32_t colour, size_
   return !pixels.empty() && *wrong == 0;
 }
 
+// Windows come and go while the tree is walked; such errors are not ours.
+static int sIgnoreErrors(Display*, XErrorEvent*)
+{
+  return 0;
+}
+
 int main(int argc, char** argv)
 {
   if (argc != 7) {
@@ -109,6 +115,7 @@ int main(int argc, char** argv)
     std::fprintf(stderr, "window_shot: cannot open the display\n");
     return 1;
   }
+  XSetErrorHandler(sIgnoreErrors);
   Window w = 0;
   std::vector<uint32_t> pixels;
   XWindowAttributes attributes = {};

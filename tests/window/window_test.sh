@@ -16,6 +16,7 @@ xvfb-run -a -s "-screen 0 1024x768x24 -wr" bash -c '
   "$0" -w > show.log 2>&1 & pid=$!
   "$1" Loader 640 480 000000 shot.png 30
   shot=$?
+  [ $shot -eq 0 ] || kill $pid
   wait $pid
   code=$?
   echo "show exited with code $code"
