@@ -77,11 +77,14 @@ TEST_F(ShellFixture, SixteenBitDesktopInAWindow)
 
 TEST_F(ShellFixture, UnlistedBackBufferLayoutIsKindNone)
 {
-  sDDTest().overrideDesktopFormat = true;
-  sDDTest().desktopFormat = sRgb(32, 0xFF, 0xFF00, 0xFF0000, 0);
-  StartUp("-w");
-  EXPECT_EQ(gDisplay.displayKind, NONE);
-  EXPECT_NE(Log().find("Bitmap Kind of Display: 0 (?\?\?)\n"), std::string::npos);
+  // The card renders into no such layout, so the device then fails too.
+  EXPECT_EXIT(
+    {
+      sDDTest().overrideDesktopFormat = true;
+      sDDTest().desktopFormat = sRgb(32, 0xFF, 0xFF00, 0xFF0000, 0);
+      sStartUp(sWinGetModuleHandle(), "-w");
+    },
+    testing::ExitedWithCode(1), "Bitmap Kind of Display: 0 \\(\\?\\?\\?\\)\n");
 }
 
 TEST_F(ShellFixture, TwoAdaptersTheLastWinsUnlessFeaturesAreGiven)

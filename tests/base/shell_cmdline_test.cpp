@@ -42,11 +42,12 @@ const CommandLineCase gCases[] = {
 
 } // namespace
 
-class CommandLine : public ShellFixture, public testing::WithParamInterface<CommandLineCase> {};
-
-TEST_P(CommandLine, AppliesOptionsAndSelectsTheDataSet)
+TEST_F(ShellFixture, CommandLineAppliesOptionsAndSelectsTheDataSet)
 {
-  const CommandLineCase& c = GetParam();
+  for (const CommandLineCase& c : gCases) {
+  SCOPED_TRACE(c.line);
+  sResetShell();
+  sResetLog();
   sParseCommandLine(c.line);
   EXPECT_EQ(gOptions.width, c.width);
   EXPECT_EQ(gOptions.height, c.height);
@@ -57,9 +58,8 @@ TEST_P(CommandLine, AppliesOptionsAndSelectsTheDataSet)
   EXPECT_STREQ(gOptions.sceneName, c.scene);
   EXPECT_EQ(gOptions.monoConsole, c.mono);
   EXPECT_EQ(Log(), c.log);
+  }
 }
-
-INSTANTIATE_TEST_SUITE_P(Cases, CommandLine, testing::ValuesIn(gCases));
 
 TEST_F(ShellFixture, OverlongWordsAreCutToTheirBuffers)
 {

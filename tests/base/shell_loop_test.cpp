@@ -22,7 +22,8 @@ TEST_F(ShellFixture, StartUpMakesTheWindowDisplayAndDeviceThenInitAndLoad)
   EXPECT_EQ(gOptions.featureMask, 0xFFFFFFFFu);
   EXPECT_TRUE(sWinTestScreenSaverInhibited());
   EXPECT_EQ(Trace(), "IL");
-  EXPECT_NE(sWinTestCursor(), nullptr) << "windowed: the arrow";
+  sWinSendMessage(gMainWindow, WIN_WM_SETCURSOR, 0, 0);
+  EXPECT_NE(sWinTestCursor(), nullptr) << "windowed: the class's arrow";
 }
 
 TEST_F(ShellFixture, MessagesGoFirstAndFramesRunOnlyWhenNoneWaits)
@@ -79,6 +80,8 @@ TEST_F(ShellFixture, FullScreenRestoreKeepsTheDevice)
   StartUp("");
   sWinSendMessage(gMainWindow, WIN_WM_SIZE, WIN_SIZE_RESTORED, 0);
   EXPECT_EQ(Trace(), "IL");
+  sWinSetCursor(sWinLoadCursor(nullptr, WIN_IDC_ARROW));
+  sWinSendMessage(gMainWindow, WIN_WM_SETCURSOR, 0, 0);
   EXPECT_EQ(sWinTestCursor(), nullptr) << "full screen: no pointer";
 }
 
