@@ -289,8 +289,8 @@ static u8* sLoadPackEntry(const sPackEntry* entry, i32* size, u8* buffer, i32 ca
   if (!buffer || direct)
     return work;
   // The caller's buffer is smaller than the entry needs: its first bytes.
-  u32 keep = entry->size < u32(capacity > 0 ? capacity : 0) ? entry->size : u32(capacity > 0 ? capacity : 0);
-  sCopyMem(buffer, work, i32(keep));
+  u32 room = u32(capacity > 0 ? capacity : 0);
+  sCopyMem(buffer, work, i32(entry->size < room ? entry->size : room));
   delete[] work;
   return buffer;
 }
@@ -385,7 +385,12 @@ static void sFillDirEntry(sDirEntry* d, const sFileFindData& f)
 sDirEntry* sReadDirectory(const char* path)
 {
   char folder[LIST_PATH_LENGTH + 2];
-  sStrCopy(folder, path ? path : "", LIST_PATH_LENGTH + 1);
+  if (!path) {
+    sDirEntry* none = new sDirEntry[1];
+    sSetMem(none, 0, sizeof(sDirEntry));
+    return none;
+  }
+  sStrCopy(folder, path, LIST_PATH_LENGTH + 1);
   i32 length = sStrLen(folder);
   if (length > 0 && (folder[length - 1] == '/' || folder[length - 1] == '\\'))
     folder[--length] = 0;

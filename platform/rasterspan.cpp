@@ -1,4 +1,7 @@
 // The per-pixel pipeline and its span programs (see rasterpix.h).
+// Optimised harder than the rest: this is where the time goes. No option
+// here changes float results (no fast-math; contraction stays off).
+#pragma GCC optimize("O3")
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -233,7 +236,7 @@ struct sTexel {
   uint32_t keep;                // 255 kept, below 128 keyed away
 };
 
-inline sTexel sSampleLevel(const sRasterStage& s, const sRasterTexture::Level& L, float u, float v, bool linear)
+__attribute__((always_inline)) inline sTexel sSampleLevel(const sRasterStage& s, const sRasterTexture::Level& L, float u, float v, bool linear)
 {
   if (!linear) {
     int32_t x = sAddress(sFloorToInt(u * float(L.width)), L.width, s.addressU);
@@ -385,7 +388,8 @@ inline void sShade(const sRasterState& st, const sTriangle& t, const float* val,
     if (!sCompare<float>(st.zFunc, z, *zp))
       return;
   }
-  float w = 1.0f / val[P_Q];
+  // w is needed for colours, textures and fog only (flat untextured fills skip the divide).
+  float w = (Tex != 0 || !st.flat || st.fog) ? 1.0f / val[P_Q] : 1.0f;
   uint32_t diffuse = st.flat ? t.flatColor
                              : sArgb(sRoundChannel(val[P_A] * w), sRoundChannel(val[P_R] * w),
                                      sRoundChannel(val[P_G] * w), sRoundChannel(val[P_B] * w));
@@ -428,10 +432,23 @@ void sSpan(const sSpanProgram& prog, const sTriangle& t, int32_t y, int32_t x0, 
     start[k] = float(t.p[k].base + double(t.p[k].dx) * x0 + double(t.p[k].dy) * y);
     step[k] = t.p[k].dx;
   }
+  // Only the planes this program reads are stepped; the others keep their
+  // start values (unread).
+  int uv0 = P_U0, uv1 = P_V1 + 1;
+  if (Tex == 0)
+    uv0 = uv1 = P_A;
+  if (Tex == 1)
+    uv0 = P_U0 + 2 * int(st.stage[0].coordIndex), uv1 = uv0 + 2;
+  int c0 = st.flat ? P_COUNT : P_A;
   float val[P_COUNT];
+  std::memcpy(val, start, sizeof(val));
   for (int32_t x = x0; x < x1; x++) {
     float i = float(x - x0);
-    for (int k = 0; k < P_COUNT; k++)
+    val[P_Z] = start[P_Z] + step[P_Z] * i;
+    val[P_Q] = start[P_Q] + step[P_Q] * i;
+    for (int k = uv0; k < uv1; k++)
+      val[k] = start[k] + step[k] * i;
+    for (int k = c0; k < P_COUNT; k++)
       val[k] = start[k] + step[k] * i;
     sShade<Fmt, Tex, Blend>(st, t, val, x, y);
   }

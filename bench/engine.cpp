@@ -1,0 +1,191 @@
+// The engine's CPU side alone: transform, lights, emission and clipping of a
+// terrain-sized grid, a torus and many small models, seen from a camera that
+// flies low through them so that much of the geometry is clipped.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <vector>
+
+#include "base/math.h"
+#include "engine/engine.h"
+#include "tools/modelwrite.h"
+
+namespace {
+
+void Grid(sModelWriter& w, int n, int step, u32 object)
+{
+  w.BeginBlock();
+  int half = n * step / 2;
+  w.Sphere(0, 0, 0, u32(half * 1.5));
+  for (int z = 0; z <= n; z++)
+    for (int x = 0; x <= n; x++) {
+      sModelEntry e;
+      e.flags = VF_POSITION | VF_COLOUR | VF_EMIT;
+      e.position[0] = x * step - half;
+      e.position[1] = i32(40 * std::sin(x * 0.3) * std::cos(z * 0.2));
+      e.position[2] = z * step - half;
+      e.colour = 0x80406080;
+      w.Entry(e);
+    }
+  std::vector<u16> corners;
+  for (int z = 0; z < n; z++)
+    for (int x = 0; x < n; x++) {
+      u16 a = u16(z * (n + 1) + x), b = u16(a + 1), c = u16(a + n + 1), d = u16(c + 1);
+      corners.insert(corners.end(), {a, c, b, b, c, d});
+    }
+  w.Group(RF_TRIANGLES, NO_SLOT, NO_SLOT, corners);
+  w.TextureRef(0, NO_TEXTURE);
+  w.ObjectRef(object);
+  w.EndBlock();
+}
+
+void Torus(sModelWriter& w, int rings, int sides, u32 firstObject, int count)
+{
+  w.BeginBlock();
+  w.Sphere(0, 0, 0, 300);
+  for (int i = 0; i < rings; i++)
+    for (int j = 0; j < sides; j++) {
+      double a = 2 * M_PI * i / rings, b = 2 * M_PI * j / sides;
+      double r = 200 + 60 * std::cos(b);
+      w.Vertex(i32(r * std::cos(a)), i32(60 * std::sin(b)), i32(r * std::sin(a)));
+    }
+  std::vector<u16> corners;
+  for (int i = 0; i < rings; i++)
+    for (int j = 0; j < sides; j++) {
+      u16 a = u16(i * sides + j), b = u16(i * sides + (j + 1) % sides);
+      u16 c = u16(((i + 1) % rings) * sides + j), d = u16(((i + 1) % rings) * sides + (j + 1) % sides);
+      corners.insert(corners.end(), {a, b, c, b, d, c});
+    }
+  w.Group(RF_TRIANGLES | RF_BLEND_ADD, NO_SLOT, NO_SLOT, corners);
+  w.TextureRef(0, NO_TEXTURE);
+  for (int k = 0; k < count; k++)
+    w.ObjectRef(firstObject + k);
+  w.EndBlock();
+}
+
+// A small cube, the shape of the show's immediate-style effect models.
+void Cube(sModelWriter& w, u32 object)
+{
+  w.BeginBlock();
+  w.Sphere(0, 0, 0, 18);
+  for (int i = 0; i < 8; i++)
+    w.Vertex(i & 1 ? 10 : -10, i & 2 ? 10 : -10, i & 4 ? 10 : -10);
+  w.Group(RF_TRIANGLES, NO_SLOT, NO_SLOT,
+          {0, 1, 3, 0, 3, 2, 4, 6, 7, 4, 7, 5, 0, 4, 5, 0, 5, 1, 2, 3, 7, 2, 7, 6, 0, 2, 6, 0, 6, 4, 1, 5, 7, 1, 7, 3});
+  w.TextureRef(0, NO_TEXTURE);
+  w.ObjectRef(object);
+  w.EndBlock();
+}
+
+struct sScene {
+  std::vector<u32> chain;
+  std::vector<std::vector<u32>> objects;   // per model: the object records it is drawn at
+};
+
+sScene& Scene()
+{
+  static sScene scene;
+  if (!scene.chain.empty())
+    return scene;
+  sInitMath();
+  gEngine.Init();
+  sModelWriter w;
+  Grid(w, 64, 64, 200);
+  scene.objects.push_back({200});
+  Torus(w, 32, 16, 201, 4);
+  scene.objects.push_back({201, 202, 203, 204});
+  for (u32 k = 0; k < 300; k++) {
+    Cube(w, 300 + k);
+    scene.objects.push_back({300 + k});
+  }
+  scene.chain = w.Finish();
+  gEngine.AddModels(reinterpret_cast<sModelData*>(scene.chain.data()), i32(scene.chain.size() * 4), "bench");
+  gEngine.AllocIndexBuffer();
+  gEngine.SortIndexBuffers();
+  for (u32 i = 200; i < 600; i++) {
+    sObject& o = gObjects[i];
+    o.Reset();
+    o.flags = OBJ_VISIBLE;
+  }
+  for (int k = 0; k < 4; k++)
+    gObjects[201 + k].position[0] = (k * 600 - 900) << 16;
+  for (u32 k = 0; k < 300; k++) {
+    sObject& o = gObjects[300 + k];
+    o.position[0] = i32((k % 20) * 200 - 2000) << 16;
+    o.position[1] = 60 << 16;
+    o.position[2] = i32((k / 20) * 200 - 1500) << 16;
+  }
+  sObject& light = gObjects[64];
+  light.flags = OBJ_VISIBLE;
+  light.lightType = 0;
+  light.lightRange = 28;
+  return scene;
+}
+
+void BeginView(sView& view)
+{
+  sEngine& e = gEngine;
+  e.vertexCount = 0;
+  for (i32 i = 0; i < e.indexBufferCount; i++)
+    e.indexBuffers[i].top = e.indexBuffers[i].indices;
+  for (sObject& o : gObjects)
+    o.flags &= ~u32(OBJ_MATRIX_DONE);
+  e.clipLeft = f32(view.x0);
+  e.clipTop = f32(view.y0);
+  e.clipRight = f32(view.x1);
+  e.clipBottom = f32(view.y1);
+  e.centreXf = f32((view.x0 + view.x1) / 2);
+  e.centreYf = f32((view.y0 + view.y1) / 2);
+  e.projScale = f32(f64(view.x1 - view.x0) * f64(u32(view.zoom)) * (1.0 / 70368744177664.0));
+  e.invProjScale = 1.0f / e.projScale;
+}
+
+void EngineFlyThrough(benchmark::State& state)
+{
+  sScene& scene = Scene();
+  sView view;
+  view.Reset();
+  view.x1 = 640;
+  view.y1 = 480;
+  i64 vertices = 0, triangles = 0, clipped = 0;
+  i32 frame = 0;
+  for (auto _ : state) {
+    // A low, turning path: the camera passes through the cubes and the grid.
+    i32 angle = frame * 97;
+    view.camMatrix.SetRotation(angle, 0x400, 0);
+    view.camPosition[0] = sSin(angle) * 1800;
+    view.camPosition[1] = 30 << 16;
+    view.camPosition[2] = sCos(angle) * 1200;
+    frame++;
+    BeginView(view);
+    gEngine.ComputeObjectMatrix(&gObjects[64], &view);
+    for (i32 m = 0; m < gModelCount; m++) {
+      sModelData* block = gModels[m];
+      i32 groupTriangles = reinterpret_cast<sFaceGroup*>(block->Section(block->faceGroups))->triangleCount;
+      for (u32 index : scene.objects[m]) {
+        sObject* o = &gObjects[index];
+        gEngine.ComputeObjectMatrix(o, &view);
+        i32 first = gEngine.vertexCount;
+        i32 r = gEngine.TransformModel(block, o, m);
+        if (r == 2)
+          gEngine.EmitFaces(block, o);
+        else if (r == 1) {
+          gEngine.EmitFacesClipped(block, o);
+          clipped += groupTriangles;
+        }
+        if (r)
+          triangles += groupTriangles;
+        vertices += gEngine.vertexCount - first;
+      }
+    }
+    benchmark::DoNotOptimize(gEngine.indexBuffers[0].top);
+  }
+  state.counters["vertices"] = benchmark::Counter(f64(vertices), benchmark::Counter::kIsRate);
+  state.counters["triangles"] = benchmark::Counter(f64(triangles), benchmark::Counter::kIsRate);
+  state.counters["clipped"] = benchmark::Counter(f64(clipped), benchmark::Counter::kIsRate);
+}
+BENCHMARK(EngineFlyThrough);
+
+}  // namespace
+
+BENCHMARK_MAIN();

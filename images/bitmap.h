@@ -1,0 +1,132 @@
+// images/bitmap.h - the 2D image record, its pixel kinds and raster primitives.
+//
+// Every 2D image is an sBitmap: loaded pictures, textures on their way to the
+// card, the tool's panes and pointer, and for one frame's 2D drawing the
+// locked back buffer. Raster operations take pixel values of the target's
+// kind, never colours; convert a colour with ColorToIndex or RGBAToIndex.
+// Conversion between kinds, halving and extension make new bitmaps; the
+// picture loaders (BMP, alpha pair, PIC, JPEG) read files through sLoadFile.
+#pragma once
+
+#include "base/log.h"
+#include "base/types.h"
+
+// The pixel kinds; the display, the texture formats and every bitmap are
+// described by them. Multi-byte pixels are little-endian. The base library
+// holds the one definition once it has it (the display needs the kinds too).
+#if __has_include("base/pixelkind.h")
+#include "base/pixelkind.h"
+#else
+enum sBitmapKind : u32 {
+  NONE = 0,       // no pixel kind (shown as "???")
+  RGB565 = 1,     // R 11-15, G 5-10, B 0-4
+  ARGB1555 = 2,   // A 15, R 10-14, G 5-9, B 0-4
+  ARGB5555 = 3,   // laid out 4-4-4-4: A 12-15, R 8-11, G 4-7, B 0-3
+  RGB888 = 4,     // bytes R, G, B
+  ARGB8888 = 5,   // 0xAARRGGBB (bytes B, G, R, A)
+  INDEX8 = 6,     // index into the bitmap's 256-entry palette
+  A8 = 7,         // alpha only (reads back as white with that alpha)
+  MAX = 8,        // number of kinds
+};
+#endif
+
+// Display names in value order, "???" to "MAX".
+extern const char* const gBitmapKindNames[MAX + 1];
+
+// The largest picture anything makes: a side of at most 16,384 pixels and
+// at most 256 MB of pixel data.
+enum : i64 {
+  BITMAP_MAX_SIDE = 16384,
+  BITMAP_MAX_BYTES = i64(256) << 20,
+};
+
+// Bytes of one row of the kind at this width (64 bits; the kind's rule).
+i64 sBitmapPitch(u32 kind, i64 width);
+// True when a width x height picture of the kind lies inside the cap
+// (both sides 1 or more).
+bool sBitmapSizeOk(u32 kind, i64 width, i64 height);
+
+class sBitmap {
+ public:
+  u32 kind;        // sBitmapKind
+  i32 width;       // pixels per row
+  i32 height;      // rows
+  u32 pitch;       // bytes from one row to the next, a multiple of 4
+  u8* data;        // pitch x height bytes, rows top-down; owned
+  u32* palette;    // 256 colours 0xAARRGGBB, INDEX8 only; owned
+
+  // All six fields 0. A record that wraps memory it does not own clears
+  // them again before it is destroyed.
+  sBitmap();
+  ~sBitmap();
+  sBitmap(const sBitmap&) = delete;
+  sBitmap& operator=(const sBitmap&) = delete;
+
+  // (Re)shapes the record: new data (contents not set) and, for INDEX8, a
+  // new palette (contents not set). NONE and MAX keep the old pitch.
+  void Create(u32 kind, i32 width, i32 height);
+
+  u8* GetData() const { return data; }
+  u32* GetPalette() const { return palette; }
+
+  // The "BMAP" record: 36 + pitch x height bytes, plus 1,024 for INDEX8.
+  i32 GetRecordSize() const;
+  // Writes the record at buffer (GetRecordSize bytes) and returns its size.
+  i32 WriteRecord(u8* buffer) const;
+
+  // The 3-3-2 colour cube.
+  void SetDefaultPalette();
+  u32 RGBAToIndex(u32 r, u32 g, u32 b, u32 a) const;
+  // Pixel value of this bitmap's kind; INDEX8 takes the nearest palette entry.
+  u32 ColorToIndex(u32 color) const;
+
+  // Fill, right and bottom exclusive.
+  void Box(u32 value, i32 left, i32 top, i32 right, i32 bottom);
+  void BoxRect(u32 value, sRect rect);
+  // One-pixel outline.
+  void Frame(u32 value, i32 left, i32 top, i32 right, i32 bottom);
+  // Copy from a bitmap of the same kind, clipped to both.
+  void Blit(const sBitmap* source, sBlitRect rect);
+  // The set bits of a 1-bit image (rowBytes per row, most significant bit
+  // leftmost) drawn in one value; clear bits leave the target alone.
+  void BlitMono(const u8* bits, i32 rowBytes, u32 value, sBlitRect rect);
+};
+
+sBitmap* sNewBitmap(u32 kind, i32 width, i32 height);
+// For RGB565, ARGB1555, ARGB5555, RGB888, ARGB8888 and A8; channels truncate.
+u32 sColorToIndex(u32 kind, u32 color);
+i32 sBytesPerPixel(u32 kind);
+void sBox(u32 kind, u8* data, u32 pitch, u32 value, sRect rect);
+// Raw copies without clipping.
+void sBlit(u32 targetKind, u8* targetData, u32 targetPitch, u32 sourceKind, const u8* sourceData,
+           u32 sourcePitch, i32 srcX, i32 srcY, i32 dstX, i32 dstY, i32 width, i32 height);
+void sBlitMono(u32 kind, u8* data, u32 pitch, const u8* bits, i32 rowBytes, u32 value, i32 srcX,
+               i32 srcY, i32 dstX, i32 dstY, i32 width, i32 height);
+
+// --- Kind conversion, halving, extension, colour keys ------------------------
+
+// A new bitmap of the kind; width or height 0 means the source's. dither
+// (low byte) adds one random number's noise per pixel for the 16-bit kinds.
+sBitmap* sConvertBitmap(const sBitmap* source, u32 kind, i32 width, i32 height, i32 dither);
+// (w + 1) / 2 x (h + 1) / 2; filter (low byte) averages ARGB1555 and ARGB8888.
+sBitmap* sHalveBitmap(const sBitmap* source, i32 filter);
+// At least the source's size; the source top-left, its last column and row repeated.
+sBitmap* sExtendBitmap(const sBitmap* source, i32 width, i32 height);
+// In place: pixels equal to the key's value get the replacement's.
+void sMakeTransparentBitmap(sBitmap* bitmap, u32 key, u32 replacement);
+void sMakeTransparentBitmap(sBitmap* bitmap, u32 key);
+
+// --- Picture loaders ------------------------------------------------------------
+
+// By the name's last four characters (any case): ".bmp", ".pic", ".jpg".
+// Null only for a JPEG that is missing or does not decode.
+sBitmap* sLoadBitmp(const char* name);
+// INDEX8 (1, 4, 8 bits) or RGB888 (24 bits); a missing file is looked for
+// as the alpha pair .bma / .bmc.
+sBitmap* sLoadBMP(const char* name);
+// ARGB8888: colours of the .bmc picture, alpha of the .bma picture.
+sBitmap* sLoadAlphaPair(const char* name);
+// RGB888 from a Softimage PIC file.
+sBitmap* sLoadBitmap(const char* name);
+// RGB888 from a JPEG file (images/jpegfile.h).
+sBitmap* sLoadJPG(const char* name);

@@ -1,0 +1,593 @@
+#include "base/loadsave.h"
+
+#include "base/log.h"
+#include "tools/pack.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+typedef std::vector<u8> Bytes;
+
+Bytes Text(const std::string& s)
+{
+  return Bytes(s.begin(), s.end());
+}
+
+Bytes Join(std::initializer_list<Bytes> parts)
+{
+  Bytes all;
+  for (const Bytes& p : parts)
+    all.insert(all.end(), p.begin(), p.end());
+  return all;
+}
+
+Bytes Pattern(i32 count, u8 first = 'A')
+{
+  Bytes b(static_cast<size_t>(count));
+  for (i32 i = 0; i < count; i++)
+    b[size_t(i)] = u8(first + i % 23);
+  return b;
+}
+
+const Bytes SKIP(8, 0xEE);        // the 8 bytes the reader skips
+const Bytes END = {0, 0, 0, 0};   // the end mark
+
+// Decodes tokens (behind the skipped bytes) into exactly dstSize bytes, so
+// that the sanitizer sees every read or write outside the two buffers.
+i32 Unpack(const Bytes& tokens, i32 dstSize, Bytes* out = nullptr)
+{
+  Bytes src = Join({SKIP, tokens});
+  Bytes dst(static_cast<size_t>(dstSize));
+  i32 n = sUnpack(src.data(), dst.data(), i32(src.size()), dstSize);
+  if (out && n >= 0)
+    *out = Bytes(dst.begin(), dst.begin() + n);
+  return n;
+}
+
+// --- Decoder ---------------------------------------------------------------
+
+struct StreamCase {
+  const char* name;
+  Bytes tokens;
+  Bytes expected;
+};
+
+TEST(Unpack, OneStreamPerTokenClass)
+{
+  const Bytes p128 = Pattern(128), p126 = Pattern(126), p286 = Pattern(286), p65535 = Pattern(65535);
+  const StreamCase cases[] = {
+      {"three literals, two copies L=3 D=1", {0x03, 'a', 'b', 'c', 0x41, 0x01, 0x00, 0x41, 0x01, 0x00, 0, 0, 0, 0},
+       Text("abcabcabc")},
+      {"literals, 0xC0 pair copy, zeros", {0x02, 'a', 'b', 0xC0, 'c', 'd', 0x22, 0, 0, 0, 0},
+       Join({Text("abcdcd"), Bytes(2, 0)})},
+      {"0x80 copy 2 back", Join({{0x02, 'x', 'y', 0x80}, END}), Text("xyxy")},
+      {"0xBF copy 128 back", Join({{0x00, 128 - 31}, p128, {0xBF}, END}), Join({p128, {p128[0], p128[1]}})},
+      {"0xFF two literals, copy 128 back", Join({{0x00, 126 - 31}, p126, {0xFF, 'u', 'v'}, END}),
+       Join({p126, Text("uv"), {p126[0], p126[1]}})},
+      {"0x71 three literals, copy L=3 D=0", Join({{0x01, 'a', 0x71, 0x00, 0x00, 'b', 'c', 'd'}, END}),
+       Text("abcdcdc")},
+      {"0x4F copy L=17 from 17 back", Join({{0x11}, Pattern(17), {0x4F, 0x01, 0x00}, END}),
+       Join({Pattern(17), Pattern(17)})},
+      {"0x50 long form, one literal, L=5 D=0", Join({{0x04, 'a', 'b', 'c', 'd', 0x50, 0x05, 0x00, 0x00, 0x00, 'z'}, END}),
+       Text("abcdzbcdzb")},
+      {"0x60 long form with L=0 copies nothing", Join({{0x60, 0x00, 0x00, 0x05, 0x00, 'p', 'q'}, END}), Text("pq")},
+      {"0x21 one zero, 0x3F 31 zeros", Join({{0x21, 0x3F}, END}), Bytes(32, 0)},
+      {"0x20 b: 32 and 287 zeros", Join({{0x20, 0x00, 0x20, 0xFF}, END}), Bytes(32 + 287, 0)},
+      {"0x01 and 0x1F literals", Join({{0x01, 'q', 0x1F}, Pattern(31), END}), Join({Text("q"), Pattern(31)})},
+      {"0x00 b: 32 literals", Join({{0x00, 0x01}, Pattern(32), END}), Pattern(32)},
+      {"0x00 b: 286 literals", Join({{0x00, 0xFF}, p286, END}), p286},
+      {"0x00 0 n: 1 literal", Join({{0x00, 0x00, 0x01, 0x00, '!'}, END}), Text("!")},
+      {"0x00 0 n: 65,535 literals", Join({{0x00, 0x00, 0xFF, 0xFF}, p65535, END}), p65535},
+      {"bytes behind the end mark are not read", Join({{0x01, 'e'}, END, {0x05}}), Text("e")},
+      {"empty stream", END, Bytes()},
+  };
+  for (const StreamCase& c : cases) {
+    Bytes out;
+    EXPECT_EQ(Unpack(c.tokens, i32(c.expected.size()), &out), i32(c.expected.size())) << c.name;
+    EXPECT_EQ(out, c.expected) << c.name;
+  }
+}
+
+TEST(Unpack, LongCopyRepeatsAPatternOfLMinusOneBytes)
+{
+  // L = 300, D = 0: the copy starts 299 bytes back; with 3 bytes written
+  // that is outside the output, so the stream is refused.
+  EXPECT_EQ(Unpack(Join({{0x03, 'a', 'b', 'c', 0x40, 0x2C, 0x01, 0x00, 0x00}, END}), 1000), -1);
+  // With 299 bytes written it repeats them once, plus the first again.
+  Bytes p = Pattern(299), out;
+  EXPECT_EQ(Unpack(Join({{0x00, 0x00, 0x2B, 0x01}, p, {0x40, 0x2C, 0x01, 0x00, 0x00}, END}), 599, &out), 599);
+  EXPECT_EQ(out, Join({p, p, {p[0]}}));
+}
+
+// Every stream here breaks one rule; each must give -1 without a read or
+// write outside its buffers.
+TEST(Unpack, HostileStreamsAreRefused)
+{
+  const StreamCase cases[] = {
+      {"no end mark", {0x01, 'a'}, {}},
+      {"nothing behind the skipped bytes", {}, {}},
+      {"end mark cut short", {0x00, 0x00, 0x00}, {}},
+      {"0x40 distance cut", {0x01, 'a', 0x41, 0x01}, {}},
+      {"0x40 long form cut", {0x40, 0x03, 0x00, 0x01}, {}},
+      {"0x40 literals cut", {0x71, 0x00, 0x00, 'a'}, {}},
+      {"0xC0 literals cut", {0xC0, 'a'}, {}},
+      {"0x20 count missing", {0x20}, {}},
+      {"literal run cut", {0x05, 'a', 'b'}, {}},
+      {"0x00 b run cut", {0x00, 0x01, 'a'}, {}},
+      {"0x00 count missing", {0x00}, {}},
+      {"0x00 0 n count cut", {0x00, 0x00, 0x05}, {}},
+      {"0x00 0 n literals cut", {0x00, 0x00, 0x05, 0x00, 'a'}, {}},
+      {"0x80 copy before the start", Join({{0x01, 'a', 0x80}, END}), {}},
+      {"0x80 copy on empty output", Join({{0x80}, END}), {}},
+      {"0x41 copy before the start", Join({{0x02, 'a', 'b', 0x41, 0x01, 0x00}, END}), {}},
+      {"copy from 0 back (L=1, D=0)", Join({{0x01, 'a', 0x40, 0x01, 0x00, 0x00, 0x00}, END}), {}},
+      {"copy from 65,535 + 16 back", Join({{0x01, 'a', 0x4F, 0xFF, 0xFF}, END}), {}},
+      {"zeros past the output", Join({{0x3F}, END}), {}},
+      {"literals past the output", Join({{0x1F}, Pattern(31), END}), {}},
+      {"copy past the output", Join({{0x02, 'a', 'b', 0x4F, 0x00, 0x00}, END}), {}},
+      {"long copy past the output", Join({{0x02, 'a', 'b', 0x40, 0xFF, 0xFF, 0x00, 0x00}, END}), {}},
+  };
+  for (const StreamCase& c : cases)
+    EXPECT_EQ(Unpack(c.tokens, 16), -1) << c.name;
+  // Stored data shorter than the skipped bytes.
+  u8 src[3] = {1, 2, 3}, dst[4];
+  EXPECT_EQ(sUnpack(src, dst, 3, 4), -1);
+}
+
+// --- Names -----------------------------------------------------------------
+
+TEST(MatchFileName, CaseOfAToZAndBackslashes)
+{
+  struct Case {
+    const char* pack;
+    const char* wanted;
+    bool match;
+  } cases[] = {
+      {"models/x.wdo", "models/X.WDO", true},   {"models/x.wdo", "models\\x.wdo", true},
+      {"MODELS\\X.WDO", "models/x.wdo", true},  {"models/x.wdo", "models/x.wdo", true},
+      {"models/x", "models/x.wdo", false},      {"models/x.wdo", "models/x", false},
+      {"models/x.wdo", "models/y.wdo", false},  {"", "", true},
+      {"\xe4.bin", "\xc4.bin", false},
+      {"[", "{", false},                          {"@", "`", false},
+      {"a/b", "a\\b\\", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(sMatchFileName(c.pack, c.wanted), c.match) << c.pack << " / " << c.wanted;
+}
+
+// --- Pack, loose files and saves, in a temporary folder -----------------------
+
+class LoadSaveTest : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    char pattern[] = "/tmp/loadsave_test_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    root = pattern;
+    ASSERT_NE(getcwd(start, sizeof start), nullptr);
+    ASSERT_EQ(chdir(root.c_str()), 0);
+    unsetenv("vss");
+    sOpenPackfile(nullptr);
+    sResetLog();
+  }
+  void TearDown() override
+  {
+    sOpenPackfile(nullptr);
+    unsetenv("vss");
+    EXPECT_EQ(chdir(start), 0);
+    std::error_code error;
+    fs::remove_all(root, error);
+  }
+
+  static void Put(const std::string& name, const Bytes& data)
+  {
+    if (fs::path(name).has_parent_path())
+      fs::create_directories(fs::path(name).parent_path());
+    std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
+  }
+  static Bytes Get(const std::string& name)
+  {
+    std::ifstream in(name, std::ios::binary);
+    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+  // A little-endian word of record index's field at byte offset field.
+  static void PatchRecord(const std::string& pack, i32 index, i32 field, u32 value)
+  {
+    Bytes b = Get(pack);
+    for (i32 i = 0; i < 4; i++)
+      b[size_t(index * 48 + field + i)] = u8(value >> (8 * i));
+    Put(pack, b);
+  }
+  static std::string Log() { return gLogBuffer; }
+
+  // Loads name and takes ownership of the result.
+  static Bytes Load(const char* name, i32* size = nullptr, bool* found = nullptr)
+  {
+    i32 n = -1;
+    u8* data = sLoadFile(name, &n);
+    if (found)
+      *found = data != nullptr;
+    if (size)
+      *size = n;
+    Bytes result = data ? Bytes(data, data + n) : Bytes();
+    delete[] data;
+    return result;
+  }
+
+  std::string root;
+  char start[4096];
+};
+
+TEST_F(LoadSaveTest, PackThenLooseFiles)
+{
+  sPackWriter w;
+  Bytes coded(5000, 'z');
+  ASSERT_TRUE(w.Add("x.txt", "pack", 4));
+  ASSERT_TRUE(w.Add("models/big.wdo", coded.data(), i32(coded.size())));
+  ASSERT_TRUE(w.Write("data.dat"));
+  ASSERT_NE(w.Entry(1).size, w.Entry(1).storedSize);
+  Put("x.txt", Text("loose"));
+  Put("y.txt", Text("only loose"));
+
+  sOpenPackfile("data.dat");
+  EXPECT_EQ(Log(), "Loading Packfile <data.dat>\nPackfile loaded, 2 entries.\n");
+  EXPECT_EQ(sPackfileEntries(), 2);
+  sResetLog();
+
+  i32 size = 0;
+  bool found = false;
+  EXPECT_EQ(Load("X.TXT", &size), Text("pack"));
+  EXPECT_EQ(size, 4);
+  EXPECT_EQ(Load("MODELS\\Big.wdo", &size), coded);
+  EXPECT_EQ(size, 5000);
+  EXPECT_EQ(Load("y.txt"), Text("only loose"));
+  EXPECT_EQ(Log(), "");
+  Load("z.txt", &size, &found);
+  EXPECT_FALSE(found);
+  EXPECT_EQ(Log(), "Load z.txt Failed\n");
+
+  // Without a pack the loose file is found again.
+  sOpenPackfile(nullptr);
+  EXPECT_EQ(sPackfileEntries(), 0);
+  u8 buffer[16];
+  EXPECT_FALSE(sReadPackEntry(&w.Entry(0), buffer));
+  EXPECT_EQ(Load("x.txt"), Text("loose"));
+}
+
+TEST_F(LoadSaveTest, MissingOrShortPackfiles)
+{
+  sOpenPackfile("none.dat");
+  EXPECT_EQ(Log(), "Loading Packfile <none.dat>\n");
+  EXPECT_EQ(sPackfileEntries(), 0);
+
+  // The 5th record's empty name ends the directory, whatever follows.
+  sPackWriter w;
+  for (i32 i = 0; i < 7; i++)
+    ASSERT_TRUE(w.Add(("f" + std::to_string(i)).c_str(), "x", 1));
+  ASSERT_TRUE(w.Write("five.dat"));
+  Bytes b = Get("five.dat");
+  b[4 * 48 + 16] = 0;
+  Put("five.dat", b);
+  sOpenPackfile("five.dat");
+  EXPECT_EQ(sPackfileEntries(), 4);
+  bool found = true;
+  Load("f5", nullptr, &found);
+  EXPECT_FALSE(found);
+
+  // A file shorter than the directory fills it as far as it goes: here into
+  // the third record's name.
+  Put("short.dat", Bytes(b.begin(), b.begin() + 2 * 48 + 18));
+  sResetLog();
+  sOpenPackfile("short.dat");
+  EXPECT_EQ(Log(), "Loading Packfile <short.dat>\nPackfile loaded, 3 entries.\n");
+  sResetLog();
+  Load("f0", nullptr, &found);   // its data lies beyond the file
+  EXPECT_FALSE(found);
+  EXPECT_EQ(Log(), "Packfile entry <f0> damaged\n");
+}
+
+// Fields that do not fit the file refuse the entry before anything is read;
+// the loose file of the same name is not taken instead.
+TEST_F(LoadSaveTest, DamagedDirectoryRecordsAreRefused)
+{
+  struct Case {
+    const char* name;
+    i32 field;   // 0 storedSize, 4 sector, 8 bufferSize, 12 size
+    u32 value;
+  } cases[] = {
+      {"sector 0", 4, 0},
+      {"sector inside the directory", 4, 23},
+      {"sector past the end", 4, 26},
+      {"sector far past the end", 4, 0xFFFFFFFF},
+      {"stored data past the end", 0, 2049},
+      {"size above bufferSize", 12, 1100},
+      {"storedSize above bufferSize", 8, 100},
+      {"bufferSize beyond 2 GB", 8, 0xFFFFFFF8},
+  };
+  Bytes data = Pattern(1000);
+  Put("a.bin", Text("loose"));
+  for (const Case& c : cases) {
+    sPackWriter w;
+    ASSERT_TRUE(w.Add("a.bin", data.data(), i32(data.size()), PACK_STORE_PLAIN));
+    ASSERT_TRUE(w.Write("bad.dat"));
+    ASSERT_EQ(w.Entry(0).sector, 24u);
+    PatchRecord("bad.dat", 0, c.field, c.value);
+    sOpenPackfile("bad.dat");
+    sResetLog();
+    bool found = true;
+    Load("a.bin", nullptr, &found);
+    EXPECT_FALSE(found) << c.name;
+    EXPECT_EQ(Log(), "Packfile entry <a.bin> damaged\n") << c.name;
+    sPackEntry e = w.Entry(0);
+    u32* fields = &e.storedSize;
+    fields[c.field / 4] = c.value;
+    std::vector<u8> buffer(4096);
+    EXPECT_FALSE(sReadPackEntry(&e, buffer.data())) << c.name;
+  }
+}
+
+TEST_F(LoadSaveTest, UnterminatedPackNameNeverMatches)
+{
+  sPackWriter w;
+  ASSERT_TRUE(w.Add("abcdefghijklmnopqrstuvwxyz01234", "pack", 4));
+  ASSERT_TRUE(w.Write("p.dat"));
+  Bytes b = Get("p.dat");
+  b[16 + 31] = '5';
+  Put("p.dat", b);
+  Put("abcdefghijklmnopqrstuvwxyz012345", Text("loose"));
+  sOpenPackfile("p.dat");
+  EXPECT_EQ(sPackfileEntries(), 1);
+  EXPECT_EQ(Load("abcdefghijklmnopqrstuvwxyz012345"), Text("loose"));
+  bool found = true;
+  Load("abcdefghijklmnopqrstuvwxyz01234", nullptr, &found);
+  EXPECT_FALSE(found);
+}
+
+// Streams that break the decoder's rules end the program with the message.
+TEST_F(LoadSaveTest, BadStreamsInThePackAreFatal)
+{
+  struct Case {
+    const char* name;
+    Bytes tokens;
+    u32 size;
+    u32 bufferSize;
+  } cases[] = {
+      {"no end mark", {0x01, 'a'}, 1, 64},
+      {"fewer bytes than size", Join({{0x01, 'a'}, END}), 2, 64},
+      {"more bytes than size", Join({{0x3F}, END}), 30, 64},
+      {"copy before the start", Join({{0x01, 'a', 0x4F, 0x10, 0x00}, END}), 18, 64},
+      {"parameters cut", {0x00, 0x00, 0x05}, 5, 64},
+      {"output overtakes the input", Join({{0x20, 0xFF}, END}), 287, 287},
+  };
+  for (const Case& c : cases) {
+    sPackWriter w;
+    Bytes stored = Join({SKIP, c.tokens});
+    ASSERT_TRUE(w.AddRaw("bad.bin", stored.data(), i32(stored.size()), c.size, c.bufferSize));
+    ASSERT_TRUE(w.Write("bad.dat"));
+    sOpenPackfile("bad.dat");
+    EXPECT_EXIT(Load("bad.bin"), testing::ExitedWithCode(1), "error decompressing file <bad\\.bin>") << c.name;
+  }
+  // The same zeros with room enough to unpack in place.
+  sPackWriter w;
+  Bytes stored = Join({SKIP, {0x20, 0xFF}, END});
+  ASSERT_TRUE(w.AddRaw("ok.bin", stored.data(), i32(stored.size()), 287, 16 + 277));
+  ASSERT_TRUE(w.Write("ok.dat"));
+  sOpenPackfile("ok.dat");
+  EXPECT_EQ(Load("ok.bin"), Bytes(287, 0));
+}
+
+// A caller's buffer takes at most its capacity; size out is the whole size.
+TEST_F(LoadSaveTest, CallerBufferHasACapacity)
+{
+  Bytes plain = Pattern(300), coded(3000, 'q');
+  for (size_t i = 0; i < coded.size(); i += 7)
+    coded[i] = u8(i);
+  sPackWriter w;
+  ASSERT_TRUE(w.Add("plain.bin", plain.data(), i32(plain.size()), PACK_STORE_PLAIN));
+  ASSERT_TRUE(w.Add("coded.bin", coded.data(), i32(coded.size())));
+  ASSERT_TRUE(w.Write("p.dat"));
+  ASSERT_NE(w.Entry(1).storedSize, w.Entry(1).size);
+  Put("loose.bin", coded);
+
+  struct Case {
+    const char* name;
+    const Bytes* data;
+    bool inPack;
+  } files[] = {{"plain.bin", &plain, true}, {"coded.bin", &coded, true}, {"loose.bin", &coded, false}};
+  for (const Case& f : files) {
+    sOpenPackfile(f.inPack ? "p.dat" : nullptr);
+    i32 full = i32(f.data->size());
+    i32 room = f.inPack ? i32(sPackBufferBytes(&w.Entry(f.data == &plain ? 0 : 1))) : full;
+    for (i32 capacity : {room + 5, room, full, full - 1, 10, 0}) {
+      Bytes buffer(static_cast<size_t>(capacity) + 16, 0xCC);
+      i32 size = -1;
+      u8* result = sLoadFile(f.name, &size, buffer.data(), capacity);
+      EXPECT_EQ(result, buffer.data()) << f.name << " " << capacity;
+      EXPECT_EQ(size, full) << f.name << " " << capacity;
+      i32 kept = capacity < full ? capacity : full;
+      EXPECT_TRUE(std::equal(f.data->begin(), f.data->begin() + kept, buffer.begin())) << f.name << " " << capacity;
+      EXPECT_EQ(Bytes(buffer.end() - 16, buffer.end()), Bytes(16, 0xCC)) << f.name << " " << capacity;
+    }
+  }
+}
+
+TEST_F(LoadSaveTest, SaveWritesBesideAndRenamesOver)
+{
+  EXPECT_TRUE(sSaveFile("out.bin", "first", 5));
+  EXPECT_EQ(Get("out.bin"), Text("first"));
+  EXPECT_TRUE(sSaveFile("OUT.BIN", "second!", 7));   // the existing file, any case
+  EXPECT_EQ(Get("out.bin"), Text("second!"));
+  EXPECT_TRUE(sSaveFile("empty.bin", nullptr, 0));
+  EXPECT_EQ(Get("empty.bin"), Bytes());
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator("."))
+    names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"empty.bin", "out.bin"}));
+  EXPECT_EQ(Log(), "");
+}
+
+TEST_F(LoadSaveTest, FailedSaveKeepsTheOldFile)
+{
+  Put("blocked.bin", Text("old"));
+  fs::create_directories("blocked.bin.tmp/x");   // the temporary file cannot be made
+  EXPECT_FALSE(sSaveFile("blocked.bin", "new", 3));
+  EXPECT_EQ(Get("blocked.bin"), Text("old"));
+
+  fs::create_directories("folder.bin/inside");   // the rename cannot replace a folder
+  EXPECT_FALSE(sSaveFile("folder.bin", "new", 3));
+  EXPECT_TRUE(fs::is_directory("folder.bin/inside"));
+  EXPECT_FALSE(fs::exists("folder.bin.tmp"));
+
+  EXPECT_FALSE(sSaveFile("no/such/folder.bin", "new", 3));
+  EXPECT_FALSE(sSaveFile("neg.bin", "new", -1));
+  EXPECT_FALSE(fs::exists("neg.bin"));
+}
+
+TEST_F(LoadSaveTest, SaveWithAPackOpenWritesNothing)
+{
+  Put("textures/cache.raw", Text("old cache"));
+  sPackWriter w;
+  ASSERT_TRUE(w.Add("models/x.wdo", "x", 1));
+  ASSERT_TRUE(w.Write("p.dat"));
+  sOpenPackfile("p.dat");
+  sResetLog();
+  EXPECT_FALSE(sSaveFile("textures/cache.raw", "new cache", 9));
+  EXPECT_FALSE(sSaveFile("tulbrine.vis", "v", 1));
+  EXPECT_EQ(Log(), "Packfile open, textures/cache.raw not saved\nPackfile open, tulbrine.vis not saved\n");
+  EXPECT_EQ(Get("textures/cache.raw"), Text("old cache"));
+  EXPECT_FALSE(fs::exists("tulbrine.vis"));
+  EXPECT_FALSE(fs::exists("textures/cache.raw.tmp"));
+
+  // A pack without entries does not stop a save.
+  sPackWriter empty;
+  ASSERT_TRUE(empty.Write("empty.dat"));
+  sOpenPackfile("empty.dat");
+  EXPECT_TRUE(sSaveFile("tulbrine.vis", "v", 1));
+}
+
+TEST_F(LoadSaveTest, DirectoryListing)
+{
+  for (const char* name : {"a.b", ".abc", "archive.jpeg", "README", "X.JPG", "a.", "z.Tx1"})
+    Put(std::string("list/") + name, Text(name));
+  fs::create_directories("list/Sub.Dir");
+  struct Expected {
+    const char* name;
+    const char* extension;
+    u32 size;
+    i32 isDirectory;
+  } expected[] = {
+      {".abc", "abc", 4, 0}, {"README", "", 6, 0},     {"Sub.Dir", "dir", 0, 1}, {"X.JPG", "jpg", 5, 0},
+      {"a.", "", 2, 0},      {"a.b", "b", 3, 0},       {"archive.jpeg", "", 12, 0}, {"z.Tx1", "tx1", 5, 0},
+  };
+  for (const char* path : {"list", "list/", "LIST\\", "./List"}) {
+    sDirEntry* list = sReadDirectory(path);
+    i32 count = 0;
+    while (list[count].name[0])
+      count++;
+    ASSERT_EQ(count, 8) << path;
+    for (i32 i = 0; i < count; i++) {
+      EXPECT_STREQ(list[i].name, expected[i].name) << path;
+      EXPECT_STREQ(list[i].extension, expected[i].extension) << list[i].name;
+      EXPECT_EQ(list[i].size, expected[i].size) << list[i].name;
+      EXPECT_EQ(list[i].isDirectory, expected[i].isDirectory) << list[i].name;
+    }
+    sDirEntry zero;
+    std::memset(&zero, 0, sizeof zero);
+    EXPECT_EQ(std::memcmp(&list[count], &zero, sizeof zero), 0);
+    delete[] list;
+  }
+  for (const char* missing : {"missing", "list/README", static_cast<const char*>(nullptr)}) {
+    sDirEntry* none = sReadDirectory(missing);
+    EXPECT_EQ(none[0].name[0], 0);
+    EXPECT_EQ(none[0].isDirectory, 0);
+    delete[] none;
+  }
+}
+
+TEST_F(LoadSaveTest, ListingOfMoreThan65536EntriesAsserts)
+{
+  fs::create_directories("many");
+  for (i32 i = 0; i < 65536; i++) {
+    int fd = open(("many/" + std::to_string(i)).c_str(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(fd, 0);
+    close(fd);
+  }
+  sDirEntry* list = sReadDirectory("many");
+  EXPECT_STREQ(list[65535].name, "9999");
+  EXPECT_EQ(list[65536].name[0], 0);
+  delete[] list;
+  Put("many/one more", Text(""));
+  EXPECT_EXIT(sReadDirectory("many"), testing::ExitedWithCode(1), "Assertion in line 404, file loadsave");
+}
+
+TEST_F(LoadSaveTest, DataSetWithAndWithoutVss)
+{
+  sPackWriter w;
+  ASSERT_TRUE(w.Add("x", "x", 1));
+  fs::create_directories("sets/show");
+  ASSERT_TRUE(w.Write("sets/show/show.dat"));
+
+  // Without vss the pack is looked for in the current folder.
+  sSetDataSet("show");
+  EXPECT_EQ(Log(), "Loading Packfile <show.dat>\n");
+  EXPECT_EQ(sPackfileEntries(), 0);
+
+  sResetLog();
+  std::string sets = root + "/sets";
+  setenv("vss", sets.c_str(), 1);
+  sSetDataSet("show");
+  EXPECT_EQ(Log(), "Changing to directory <" + sets + "/show>\nLoading Packfile <show.dat>\nPackfile loaded, 1 entries.\n");
+  EXPECT_EQ(fs::current_path(), fs::path(sets + "/show"));
+  EXPECT_EQ(sPackfileEntries(), 1);
+}
+
+// "<vss>/<name>" and "<name>.dat" must fit 127 characters.
+TEST_F(LoadSaveTest, OverlongDataSetNamesAreRefused)
+{
+  std::string name = "show";
+  std::string vss = root + "/";
+  vss += std::string(size_t(127 - 1 - name.size()) - vss.size(), 'd');
+  ASSERT_EQ(vss.size() + 1 + name.size(), 127u);
+  fs::create_directories(vss + "/" + name);
+  setenv("vss", vss.c_str(), 1);
+  sSetDataSet("show");
+  EXPECT_EQ(Log(), "Changing to directory <" + vss + "/show>\nLoading Packfile <show.dat>\n");
+  EXPECT_EQ(fs::current_path(), fs::path(vss + "/show"));
+
+  ASSERT_EQ(chdir(root.c_str()), 0);
+  sResetLog();
+  setenv("vss", (vss + "x").c_str(), 1);
+  sSetDataSet("show");
+  EXPECT_EQ(Log(), "Directory name too long (128 characters), not changed\nLoading Packfile <show.dat>\n");
+  EXPECT_EQ(fs::current_path(), fs::path(root));
+
+  sResetLog();
+  setenv("vss", std::string(300, 'v').c_str(), 1);
+  sSetDataSet("show");
+  EXPECT_EQ(Log(), "Directory name too long (305 characters), not changed\nLoading Packfile <show.dat>\n");
+
+  unsetenv("vss");
+  sResetLog();
+  sSetDataSet(std::string(123, 'n').c_str());
+  EXPECT_EQ(Log(), "Loading Packfile <" + std::string(123, 'n') + ".dat>\n");
+  sResetLog();
+  sSetDataSet(std::string(124, 'n').c_str());
+  EXPECT_EQ(Log(), "Packfile name too long (128 characters)\n");
+}
+
+} // namespace

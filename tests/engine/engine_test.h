@@ -1,0 +1,41 @@
+// Shared set-up of the engine tests: the show's hooks as the tests define
+// them, a view prepared the way the view renderer prepares one, and a few
+// small model blocks.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "engine/engine.h"
+#include "tools/modelwrite.h"
+
+struct sTestHooks {
+  int initCalls = 0;
+  int exitCalls = 0;
+  int loadCalls = 0;
+  std::function<void()> onLoad;
+  // Texture aliases: from -> to.
+  std::vector<std::pair<u32, u32>> aliases;
+};
+extern sTestHooks gTestHooks;
+
+// gEngine initialised afresh, no models, no overlays, hooks cleared.
+void sTestResetEngine();
+
+// The pool and the index buffers emptied, every object's matrix out of date,
+// and the clip rectangle, centre and projection of a viewport.
+void sTestBeginView(i32 x0, i32 y0, i32 x1, i32 y1, u32 zoom = 0x10000);
+
+// An object whose camera-space matrix is set directly: model units times
+// scale on the diagonal, plus a camera-space translation.
+void sTestDirectObject(sObject* object, i32 scale, i32 tx, i32 ty, i32 tz, u32 placement = PLACE_WORLD);
+
+// The index buffer's used part.
+std::vector<u16> sTestIndices(const sIndexBuffer& buffer);
+
+// One-block chain: a sphere entry, the given vertices (each emitting), one
+// untextured group with the given corners, one texture reference, one object
+// reference.
+std::vector<u32> sTestSimpleModel(const std::vector<std::vector<i32>>& vertices,
+                                  const std::vector<u16>& corners, u32 objectIndex = 0,
+                                  u32 radius = 100);

@@ -1,0 +1,92 @@
+// The show's hooks as the engine tests define them: they count their calls,
+// run a test's load step and apply a test's texture aliases.
+#include "tests/engine/engine_test.h"
+
+#include "base/log.h"
+#include "base/math.h"
+
+sTestHooks gTestHooks;
+
+void sShowInit() { gTestHooks.initCalls++; }
+void sShowExit() { gTestHooks.exitCalls++; }
+void sShowLoad()
+{
+  gTestHooks.loadCalls++;
+  if (gTestHooks.onLoad)
+    gTestHooks.onLoad();
+}
+void sShowDraw(i32) {}
+void sRemapTextureId(u32& id)
+{
+  for (const auto& alias : gTestHooks.aliases)
+    if (alias.first == id)
+      id = alias.second;
+}
+
+void sTestResetEngine()
+{
+  sInitMath();
+  gTestHooks = sTestHooks{};
+  gEngine.Release();
+  gEngine.Init();
+  gModelCount = 0;
+  gOverlayCount = 0;
+  sResetLog();
+}
+
+void sTestBeginView(i32 x0, i32 y0, i32 x1, i32 y1, u32 zoom)
+{
+  sEngine& e = gEngine;
+  e.vertexCount = 0;
+  for (i32 i = 0; i < e.indexBufferCount; i++)
+    e.indexBuffers[i].top = e.indexBuffers[i].indices;
+  for (sObject& o : gObjects)
+    o.flags &= ~u32(OBJ_MATRIX_DONE);
+  e.clipX0 = x0;
+  e.clipY0 = y0;
+  e.clipLeft = f32(x0);
+  e.clipTop = f32(y0);
+  e.clipRight = f32(x1);
+  e.clipBottom = f32(y1);
+  e.centreX = (x0 + x1) / 2;
+  e.centreY = (y0 + y1) / 2;
+  e.centreXf = f32(e.centreX);
+  e.centreYf = f32(e.centreY);
+  e.scale2DX = f32(gRenderWidth * 0.0015625);
+  e.scale2DY = f32(gRenderHeight * (1.0 / 480.0));
+  e.projScale = f32(f64(x1 - x0) * f64(zoom) * (1.0 / 70368744177664.0));
+  e.invProjScale = 1.0f / e.projScale;
+}
+
+void sTestDirectObject(sObject* o, i32 scale, i32 tx, i32 ty, i32 tz, u32 placement)
+{
+  o->Reset();
+  o->flags = OBJ_VISIBLE | OBJ_MATRIX_DONE;
+  o->SetPlacement(placement);
+  o->camMatrix.SetIdentity();
+  for (i32 i = 0; i < 3; i++)
+    o->camMatrix.m[i][i] = scale;
+  o->camTranslation[0] = tx;
+  o->camTranslation[1] = ty;
+  o->camTranslation[2] = tz;
+}
+
+std::vector<u16> sTestIndices(const sIndexBuffer& b)
+{
+  return std::vector<u16>(b.indices, b.top);
+}
+
+std::vector<u32> sTestSimpleModel(const std::vector<std::vector<i32>>& vertices, const std::vector<u16>& corners,
+                                  u32 objectIndex, u32 radius)
+{
+  sModelWriter w;
+  w.BeginBlock();
+  w.Sphere(0, 0, 0, radius);
+  for (const auto& v : vertices)
+    w.Vertex(v[0], v[1], v[2]);
+  w.Group(RF_TRIANGLES, NO_SLOT, NO_SLOT, corners);
+  w.TextureRef(0, NO_TEXTURE);
+  w.ObjectRef(objectIndex);
+  w.EndBlock();
+  return w.Finish();
+}

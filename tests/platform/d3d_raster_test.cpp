@@ -1,0 +1,482 @@
+// The rasteriser through the device: fill rule, culling, shading, depth,
+// blending, tests, textures, render targets, clipping and determinism.
+#include <cmath>
+#include <cstring>
+#include <random>
+
+#include "tests/platform/d3d_fixture.h"
+
+namespace {
+
+uint32_t Mul8(uint32_t a, uint32_t b)
+{
+  return uint32_t(std::lround(double(a) * double(b) / 255.0));
+}
+
+uint32_t Ch(uint32_t c, int s)
+{
+  return (c >> s) & 0xFF;
+}
+
+class RasterTest : public sDeviceTest {};
+
+TEST_F(RasterTest, TopLeftRuleDrawsEdgePixelsOfTopAndLeftEdgesOnly)
+{
+  Tri(sV(0, 0), sV(4, 0), sV(0, 4));
+  // Centres with x + y = 4 lie on the right-hand edge and are left out.
+  EXPECT_EQ(Count(0xFFFFFFFF), 10u);
+  EXPECT_EQ(Px(0, 0), 0xFFFFFFFFu);
+  EXPECT_EQ(Px(3, 0), 0xFFFFFFFFu);
+  EXPECT_EQ(Px(4, 0), 0xFF000000u);
+  EXPECT_EQ(Px(2, 2), 0xFF000000u);
+}
+
+TEST_F(RasterTest, MeshCoversEveryPixelExactlyOnce)
+{
+  // A fan and a grid of odd shared vertices over 0..16 x 0..16, drawn
+  // additively: any gap shows black, any double blend shows 0x20.
+  dev->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+  dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
+  dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
+  dev->SetRenderState(D3DRS_ZENABLE, 0);
+  std::vector<sD3DTLVertex> v;
+  const float g[5] = {0.0f, 3.3f, 8.0f, 11.7f, 16.0f};
+  for (int j = 0; j < 5; j++)
+    for (int i = 0; i < 5; i++) {
+      float x = g[i], y = g[j];
+      if (i > 0 && i < 4 && j > 0 && j < 4) {
+        x += 0.37f * float((i * 7 + j * 3) % 5) - 0.7f;
+        y += 0.29f * float((i * 3 + j * 5) % 5) - 0.6f;
+      }
+      v.push_back(sV(x, y, 0x10101010));
+    }
+  std::vector<uint16_t> idx;
+  for (int j = 0; j < 4; j++)
+    for (int i = 0; i < 4; i++) {
+      uint16_t a = uint16_t(j * 5 + i);
+      if ((i + j) & 1)
+        idx.insert(idx.end(), {a, uint16_t(a + 1), uint16_t(a + 6), a, uint16_t(a + 6), uint16_t(a + 5)});
+      else
+        idx.insert(idx.end(), {a, uint16_t(a + 1), uint16_t(a + 5), uint16_t(a + 1), uint16_t(a + 6), uint16_t(a + 5)});
+    }
+  dev->BeginScene();
+  EXPECT_EQ(dev->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX2, v.data(), uint32_t(v.size()), idx.data(),
+                                      uint32_t(idx.size()), 0),
+            D3D_OK);
+  dev->EndScene();
+  EXPECT_EQ(Count(0xFF101010), 256u);
+}
+
+TEST_F(RasterTest, CullModesJudgeWindingOnScreenWithYDown)
+{
+  struct Case {
+    uint32_t cull;
+    bool clockwiseDrawn, counterDrawn;
+  } cases[] = {{D3DCULL_NONE, true, true}, {D3DCULL_CCW, true, false}, {D3DCULL_CW, false, true}};
+  for (const Case& c : cases) {
+    dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 0, 0);
+    dev->SetRenderState(D3DRS_CULLMODE, c.cull);
+    Tri(sV(0, 0), sV(8, 0), sV(0, 8));          // clockwise as seen
+    EXPECT_EQ(Px(1, 1) == 0xFFFFFFFF, c.clockwiseDrawn) << c.cull;
+    dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 0, 0);
+    Tri(sV(0, 0), sV(0, 8), sV(8, 0));          // counter-clockwise
+    EXPECT_EQ(Px(1, 1) == 0xFFFFFFFF, c.counterDrawn) << c.cull;
+  }
+}
+
+TEST_F(RasterTest, FlatTakesTheFirstVertexGouraudInterpolates)
+{
+  dev->SetRenderState(D3DRS_SHADEMODE, D3DSHADE_FLAT);
+  Tri(sV(0, 0, 0xFFFF0000), sV(16, 0, 0xFF00FF00), sV(0, 16, 0xFF0000FF));
+  EXPECT_EQ(Px(0, 0), 0xFFFF0000u);
+  EXPECT_EQ(Px(10, 2), 0xFFFF0000u);
+  EXPECT_EQ(Px(2, 10), 0xFFFF0000u);
+  dev->SetRenderState(D3DRS_SHADEMODE, D3DSHADE_GOURAUD);
+  Tri(sV(0, 0, 0xFFFF0000), sV(16, 0, 0xFF00FF00), sV(0, 16, 0xFF0000FF));
+  EXPECT_EQ(Px(0, 0), 0xFFFF0000u);
+  EXPECT_EQ(Px(8, 0), 0xFF808000u);             // halfway along the top edge
+  EXPECT_EQ(Px(0, 8), 0xFF800080u);
+}
+
+TEST_F(RasterTest, PerspectiveCorrectColourFollowsRhw)
+{
+  // rhw 1 at the left, 1/3 at the right: the middle of the screen is a
+  // quarter of the way in world space, so the colour is 64 not 128.
+  sD3DTLVertex v[4] = {sV(0, 0, 0xFF000000, 0.5f, 1.0f), sV(16, 0, 0xFFFFFFFF, 0.5f, 1.0f / 3.0f),
+                       sV(0, 16, 0xFF000000, 0.5f, 1.0f), sV(16, 16, 0xFFFFFFFF, 0.5f, 1.0f / 3.0f)};
+  dev->BeginScene();
+  dev->DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DFVF_TLVERTEX2, v, 4, 0);
+  dev->EndScene();
+  EXPECT_EQ(Ch(Px(8, 8), 0), 64u);
+}
+
+TEST_F(RasterTest, ReversedDepthKeepsTheNearerAndZBiasStepsTowardTheViewer)
+{
+  Quad(0, 0, 16, 16, 0xFFFF0000, 0.8f);          // near
+  Quad(0, 0, 16, 16, 0xFF00FF00, 0.2f);          // far: hidden
+  EXPECT_EQ(Px(5, 5), 0xFFFF0000u);
+  EXPECT_FLOAT_EQ(Depth(5, 5), 0.8f);
+  dev->SetRenderState(D3DRS_ZFUNC, D3DCMP_GREATER);
+  Quad(0, 0, 16, 16, 0xFF0000FF, 0.8f);          // coplanar, no bias: fails GREATER
+  EXPECT_EQ(Px(5, 5), 0xFFFF0000u);
+  dev->SetRenderState(D3DRS_ZBIAS, 1);
+  Quad(0, 0, 16, 16, 0xFF0000FF, 0.8f);          // coplanar decal with bias: drawn
+  EXPECT_EQ(Px(5, 5), 0xFF0000FFu);
+  EXPECT_GT(Depth(5, 5), 0.8f);
+  dev->SetRenderState(D3DRS_ZWRITEENABLE, 0);
+  dev->SetRenderState(D3DRS_ZBIAS, 2);
+  float before = Depth(5, 5);
+  Quad(0, 0, 16, 16, 0xFFFFFFFF, 0.8f);
+  EXPECT_EQ(Px(5, 5), 0xFFFFFFFFu);
+  EXPECT_EQ(Depth(5, 5), before);
+}
+
+TEST_F(RasterTest, BlendModesFollowTheirFactors)
+{
+  const uint32_t dst = 0xFF204060, src = 0x80C08040;
+  struct Case {
+    uint32_t sf, df;
+  } cases[] = {{D3DBLEND_ONE, D3DBLEND_ZERO}, {D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA},
+               {D3DBLEND_ONE, D3DBLEND_ONE}, {D3DBLEND_ONE, D3DBLEND_INVSRCALPHA}, {D3DBLEND_ZERO, D3DBLEND_SRCALPHA}};
+  dev->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+  dev->SetRenderState(D3DRS_ZENABLE, 0);
+  for (const Case& c : cases) {
+    dev->Clear(0, nullptr, D3DCLEAR_TARGET, dst, 0, 0);
+    dev->SetRenderState(D3DRS_SRCBLEND, c.sf);
+    dev->SetRenderState(D3DRS_DESTBLEND, c.df);
+    Quad(0, 0, 16, 16, src);
+    auto factor = [&](uint32_t f, int s) -> uint32_t {
+      switch (f) {
+      case D3DBLEND_ZERO: return 0;
+      case D3DBLEND_SRCALPHA: return src >> 24;
+      case D3DBLEND_INVSRCALPHA: return 255 - (src >> 24);
+      default: return 255;
+      }
+      (void)s;
+    };
+    uint32_t want = 0;
+    for (int s = 0; s < 32; s += 8)
+      want |= std::min<uint32_t>(255, Mul8(Ch(src, s), factor(c.sf, s)) + Mul8(Ch(dst, s), factor(c.df, s))) << s;
+    EXPECT_EQ(Px(3, 3), want) << c.sf << "/" << c.df;
+  }
+}
+
+TEST_F(RasterTest, AlphaTestGreaterRejectsTheReferenceItself)
+{
+  dev->SetRenderState(D3DRS_ALPHATESTENABLE, 1);
+  dev->SetRenderState(D3DRS_ALPHAREF, 0x80);
+  dev->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATER);
+  Quad(0, 0, 8, 16, 0x80FFFFFF);
+  Quad(8, 0, 16, 16, 0x81FFFFFF);
+  EXPECT_EQ(Px(3, 3), 0xFF000000u);
+  EXPECT_EQ(Px(12, 3), 0x81FFFFFFu);
+}
+
+TEST_F(RasterTest, ColourKeyRemovesKeyedTexelsWithPointAndLinearFilters)
+{
+  const uint32_t key = 0xFFFF00FF;
+  // Left half keyed, right half green.
+  sDDSurface* t = Texture(4, 4, false, [&](uint32_t, uint32_t x, uint32_t) { return x < 2 ? key : 0xFF00FF00; });
+  sDDColorKey ck = {key, key};
+  t->SetColorKey(DDCKEY_SRCBLT, &ck);
+  dev->SetRenderState(D3DRS_COLORKEYENABLE, 1);
+  for (bool linear : {false, true}) {
+    dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 0, 0);
+    UseTexture(t, linear);
+    dev->SetTextureStageState(0, D3DTSS_ADDRESSU, D3DTADDRESS_CLAMP);
+    Quad(0, 0, 16, 16);
+    EXPECT_EQ(Px(2, 5), 0xFF000000u) << linear;
+    EXPECT_EQ(Px(13, 5), 0xFF00FF00u) << linear;
+    // Near the seam the point filter keeps its texel's choice, the linear
+    // one drops pixels that are mostly key and darkens the rest.
+    if (!linear) {
+      EXPECT_EQ(Px(7, 5), 0xFF000000u);
+      EXPECT_EQ(Px(8, 5), 0xFF00FF00u);
+    } else {
+      EXPECT_EQ(Px(6, 5), 0xFF000000u);
+      uint32_t seam = Px(9, 5);
+      EXPECT_GT(Ch(seam, 8), 0x40u);
+      EXPECT_LT(Ch(seam, 8), 0xFFu);
+    }
+  }
+  dev->SetRenderState(D3DRS_COLORKEYENABLE, 0);
+  UseTexture(t, false);
+  Quad(0, 0, 16, 16);
+  EXPECT_EQ(Px(2, 5), 0xFFFF00FFu);             // key off: the magenta shows
+  dev->SetTexture(0, nullptr);
+  t->Release();
+}
+
+TEST_F(RasterTest, FogPaintsEveryPixelWhenStartEqualsEnd)
+{
+  dev->SetRenderState(D3DRS_FOGENABLE, 1);
+  dev->SetRenderState(D3DRS_FOGTABLEMODE, D3DFOG_LINEAR);
+  dev->SetRenderState(D3DRS_FOGCOLOR, 0xFF336699);
+  dev->SetRenderState(D3DRS_FOGSTART, sD3DFloatBits(0.0f));
+  dev->SetRenderState(D3DRS_FOGEND, sD3DFloatBits(0.0f));
+  Quad(0, 0, 16, 16, 0xFFFF0000);
+  EXPECT_EQ(Px(4, 4), 0xFF336699u);
+  // Halfway: w = 1 between start 0 and end 2.
+  dev->SetRenderState(D3DRS_FOGEND, sD3DFloatBits(2.0f));
+  dev->SetRenderState(D3DRS_ZFUNC, D3DCMP_ALWAYS);
+  Quad(0, 0, 16, 16, 0xFFFF0000);
+  uint32_t k = 128;
+  EXPECT_EQ(Ch(Px(4, 4), 16), (255 * k + 0x33 * (255 - k) + 127) / 255);
+  EXPECT_EQ(Ch(Px(4, 4), 0), (0x99 * (255 - k) + 127) / 255);
+}
+
+TEST_F(RasterTest, AddressModesWrapMirrorAndClamp)
+{
+  const uint32_t col[4] = {0xFF0000FF, 0xFF00FF00, 0xFFFF0000, 0xFFFFFFFF};
+  sDDSurface* t = Texture(4, 1, false, [&](uint32_t, uint32_t x, uint32_t) { return col[x]; });
+  UseTexture(t);
+  struct Case {
+    uint32_t mode;
+    int at9, at13;
+  } cases[] = {{D3DTADDRESS_WRAP, 0, 2}, {D3DTADDRESS_MIRROR, 3, 1}, {D3DTADDRESS_CLAMP, 3, 3}};
+  for (const Case& c : cases) {
+    dev->SetTextureStageState(0, D3DTSS_ADDRESSU, c.mode);
+    dev->SetRenderState(D3DRS_ZFUNC, D3DCMP_ALWAYS);
+    Quad(0, 0, 16, 16, 0xFFFFFFFF, 0.5f, 2.0f, 1.0f);     // u 0..2: texel floor(x / 2)
+    EXPECT_EQ(Px(3, 0), col[1]) << c.mode;
+    EXPECT_EQ(Px(9, 0), col[c.at9]) << c.mode;
+    EXPECT_EQ(Px(13, 0), col[c.at13]) << c.mode;
+  }
+  dev->SetTexture(0, nullptr);
+  t->Release();
+}
+
+TEST_F(RasterTest, WrapStateTakesTheShortWayAcrossTheSeam)
+{
+  const uint32_t col[4] = {0xFF0000FF, 0xFF00FF00, 0xFFFF0000, 0xFFFFFFFF};
+  sDDSurface* t = Texture(4, 1, false, [&](uint32_t, uint32_t x, uint32_t) { return col[x]; });
+  UseTexture(t);
+  dev->SetRenderState(D3DRS_ZFUNC, D3DCMP_ALWAYS);
+  auto draw = [&] {
+    sD3DTLVertex v[4] = {sV(0, 0, 0xFFFFFFFF, 0.5f, 1, 0.9f, 0), sV(16, 0, 0xFFFFFFFF, 0.5f, 1, 0.1f, 0),
+                         sV(0, 16, 0xFFFFFFFF, 0.5f, 1, 0.9f, 1), sV(16, 16, 0xFFFFFFFF, 0.5f, 1, 0.1f, 1)};
+    dev->BeginScene();
+    dev->DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DFVF_TLVERTEX2, v, 4, 0);
+    dev->EndScene();
+  };
+  draw();                                         // the long way: 0.9 down to 0.1
+  EXPECT_EQ(Px(6, 4), col[2]);
+  EXPECT_EQ(Px(10, 4), col[1]);
+  dev->SetRenderState(D3DRS_WRAP0, D3DWRAP_U);
+  draw();                                         // 0.9 up to 1.1
+  EXPECT_EQ(Px(6, 4), col[3]);
+  EXPECT_EQ(Px(10, 4), col[0]);
+  dev->SetTexture(0, nullptr);
+  t->Release();
+}
+
+TEST_F(RasterTest, MipLevelFollowsTheQuadsShrinking)
+{
+  const uint32_t col[5] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFF00, 0xFFFFFFFF};
+  sDDSurface* t = Texture(16, 16, true, [&](uint32_t l, uint32_t, uint32_t) { return col[l]; });
+  EXPECT_EQ(t->Levels(), 5u);
+  UseTexture(t);
+  dev->SetRenderState(D3DRS_ZFUNC, D3DCMP_ALWAYS);
+  for (uint32_t mip : {D3DTFP_POINT, D3DTFP_LINEAR}) {
+    dev->SetTextureStageState(0, D3DTSS_MIPFILTER, mip);
+    for (int level = 0; level < 4; level++) {
+      float size = float(16 >> level);
+      dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 0, 0);
+      Quad(0, 0, size, size);
+      EXPECT_EQ(Px(0, 0), col[level]) << "mip " << mip << " level " << level;
+    }
+  }
+  dev->SetTextureStageState(0, D3DTSS_MIPFILTER, D3DTFP_NONE);
+  Quad(0, 0, 2, 2);
+  EXPECT_EQ(Px(0, 0), col[0]);
+  dev->SetTexture(0, nullptr);
+  t->Release();
+}
+
+TEST_F(RasterTest, ComplementAddAndASecondStage)
+{
+  sDDSurface* t = Texture(2, 2, false, [](uint32_t, uint32_t, uint32_t) { return 0xFF303030u; });
+  dev->SetTexture(0, t);
+  dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_ADD);
+  dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+  dev->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_TEXTURE | D3DTA_COMPLEMENT);
+  dev->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+  dev->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
+  Quad(0, 0, 16, 16, 0xFF102030);
+  EXPECT_EQ(Px(4, 4), 0xFFDFEFFFu);
+  // Stage 0 modulates, stage 1 adds its texture to the result; the unbound
+  // stage-1 texture reads white, so the sum saturates.
+  dev->SetRenderState(D3DRS_ZFUNC, D3DCMP_ALWAYS);
+  dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+  dev->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+  dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+  dev->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_ADD);
+  dev->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+  dev->SetTextureStageState(1, D3DTSS_COLORARG2, D3DTA_CURRENT);
+  dev->SetTexture(1, t);
+  Quad(0, 0, 16, 16, 0xFF808080);
+  uint32_t m = Mul8(0x30, 0x80) + 0x30;
+  EXPECT_EQ(Px(4, 4), 0xFF000000u | m << 16 | m << 8 | m);
+  dev->SetTexture(1, nullptr);
+  Quad(0, 0, 16, 16, 0xFF808080);
+  EXPECT_EQ(Px(4, 4), 0xFFFFFFFFu);
+  dev->SetTexture(0, nullptr);
+  t->Release();
+}
+
+TEST_F(RasterTest, RenderToTextureThenSampleIt)
+{
+  sDDSurface* rt = sMakeSurface(32, 16, DDSCAPS_TEXTURE | DDSCAPS_3DDEVICE | DDSCAPS_VIDEOMEMORY, sD3DFormatARGB8888());
+  sDDSurface* rz = sMakeSurface(32, 16, DDSCAPS_ZBUFFER | DDSCAPS_VIDEOMEMORY, sD3DFormatZ32());
+  ASSERT_EQ(rt->AddAttachedSurface(rz), DD_OK);
+  ASSERT_EQ(dev->SetRenderTarget(rt, 0), D3D_OK);
+  dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF0000FF, 0, 0);
+  Quad(16, 0, 32, 16, 0xFFFF0000);
+  EXPECT_EQ(sDDReadPixel(rt, 20, 4), 0xFFFF0000u);
+  ASSERT_EQ(dev->SetRenderTarget(target, 0), D3D_OK);
+  UseTexture(rt);
+  dev->SetRenderState(D3DRS_ZFUNC, D3DCMP_ALWAYS);
+  Quad(0, 0, 16, 16);                              // the texture squeezed to 16 x 16
+  EXPECT_EQ(Px(2, 2), 0xFF0000FFu);
+  EXPECT_EQ(Px(12, 2), 0xFFFF0000u);
+  // Drawn again into the texture: the next sampling sees the change.
+  dev->SetTexture(0, nullptr);
+  dev->SetRenderTarget(rt, 0);
+  dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_DISABLE);
+  Quad(0, 0, 16, 16, 0xFF00FF00);
+  dev->SetRenderTarget(target, 0);
+  UseTexture(rt);
+  Quad(0, 0, 16, 16);
+  EXPECT_EQ(Px(2, 2), 0xFF00FF00u);
+  dev->SetTexture(0, nullptr);
+  rt->Release();
+  rz->Release();
+}
+
+TEST_F(RasterTest, ClippingTrueKeepsToTheViewportFalseToTheTarget)
+{
+  sD3DViewport vp = {4, 4, 8, 8, 0, 1};
+  ASSERT_EQ(dev->SetViewport(&vp), D3D_OK);
+  dev->SetRenderState(D3DRS_ZENABLE, 0);
+  dev->SetRenderState(D3DRS_CLIPPING, 1);
+  Quad(-100, -100, 100, 100, 0xFFFFFFFF);
+  EXPECT_EQ(Count(0xFFFFFFFF), 64u);
+  EXPECT_EQ(Px(4, 4), 0xFFFFFFFFu);
+  EXPECT_EQ(Px(3, 4), 0xFF000000u);
+  dev->SetRenderState(D3DRS_CLIPPING, 0);
+  Quad(-1e6f, -1e6f, 1e6f, 1e6f, 0xFF00FF00);
+  EXPECT_EQ(Count(0xFF00FF00), W * H);
+}
+
+TEST_F(RasterTest, NonFiniteAndFarAwayPrimitivesAreSkipped)
+{
+  float nan = std::nanf("");
+  Tri(sV(nan, 0), sV(16, 0), sV(0, 16));
+  Tri(sV(0, 0), sV(16, 0, 0xFFFFFFFF, 0.5f, INFINITY), sV(0, 16));
+  Tri(sV(0, 0), sV(1e9f, 0), sV(0, 16));
+  Tri(sV(0, 0), sV(16, 0, 0xFFFFFFFF, 0.5f, 0.0f), sV(0, 16));
+  EXPECT_EQ(Count(0xFF000000), W * H);
+}
+
+TEST_F(RasterTest, IndexedDrawTouchesOnlyNamedVertices)
+{
+  std::vector<sD3DTLVertex> v(100, sV(std::nanf(""), 0));
+  v[10] = sV(0, 0, 0xFFFF0000);
+  v[50] = sV(16, 0, 0xFFFF0000);
+  v[99] = sV(0, 16, 0xFFFF0000);
+  uint16_t idx[6] = {10, 50, 99, 10, 50, 100};     // the second names a vertex past the end
+  dev->BeginScene();
+  EXPECT_EQ(dev->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX2, v.data(), 100, idx, 6, 0), D3D_OK);
+  dev->EndScene();
+  EXPECT_EQ(Px(2, 2), 0xFFFF0000u);
+}
+
+TEST_F(RasterTest, LinesDrawFromTheFirstEndUpToTheSecond)
+{
+  sD3DTLVertex v[4] = {sV(0, 2, 0xFFFFFFFF), sV(8, 2, 0xFFFFFFFF), sV(3, 4, 0xFFFF0000), sV(3, 12, 0xFFFF0000)};
+  dev->BeginScene();
+  dev->DrawPrimitive(D3DPT_LINELIST, D3DFVF_TLVERTEX2, v, 4, 0);
+  dev->EndScene();
+  EXPECT_EQ(Count(0xFFFFFFFF), 8u);
+  EXPECT_EQ(Px(0, 2), 0xFFFFFFFFu);
+  EXPECT_EQ(Px(8, 2), 0xFF000000u);
+  EXPECT_EQ(Count(0xFFFF0000), 8u);
+  EXPECT_EQ(Px(3, 11), 0xFFFF0000u);
+}
+
+TEST_F(RasterTest, Rgb565TargetWritesRoundedChannels)
+{
+  Make(8, 8, sD3DFormatRGB565());
+  Quad(0, 0, 8, 8, 0xFF804020);
+  sDDSurfaceDesc d;
+  ASSERT_EQ(target->Lock(nullptr, &d, DDLOCK_WAIT, nullptr), DD_OK);
+  uint16_t p = *static_cast<uint16_t*>(d.surface);
+  target->Unlock(nullptr);
+  EXPECT_EQ(p, uint16_t(((0x80 * 31 + 127) / 255) << 11 | ((0x40 * 63 + 127) / 255) << 5 | (0x20 * 31 + 127) / 255));
+}
+
+// A busy frame: textured, filtered, blended, fogged triangles of all sizes.
+std::vector<uint32_t> BusyFrame(sDeviceTest& f, sD3DDevice* dev, sDDSurface* tex)
+{
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<float> pos(-8.0f, 72.0f), uv(-1.0f, 2.0f), q(0.1f, 1.0f);
+  std::vector<sD3DTLVertex> v;
+  for (int i = 0; i < 600; i++) {
+    sD3DTLVertex a = sV(pos(rng), pos(rng), rng(), q(rng), q(rng), uv(rng), uv(rng));
+    a.u1 = uv(rng);
+    v.push_back(a);
+  }
+  dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF101010, 0, 0);
+  dev->SetTexture(0, tex);
+  dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+  dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+  dev->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+  dev->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTFG_LINEAR);
+  dev->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTFN_LINEAR);
+  dev->SetTextureStageState(0, D3DTSS_MIPFILTER, D3DTFP_LINEAR);
+  dev->BeginScene();
+  for (int pass = 0; pass < 4; pass++) {
+    dev->SetRenderState(D3DRS_ALPHABLENDENABLE, pass >= 2);
+    dev->SetRenderState(D3DRS_SRCBLEND, pass == 2 ? D3DBLEND_SRCALPHA : D3DBLEND_ONE);
+    dev->SetRenderState(D3DRS_DESTBLEND, pass == 2 ? D3DBLEND_INVSRCALPHA : D3DBLEND_ONE);
+    dev->SetRenderState(D3DRS_SHADEMODE, pass == 1 ? D3DSHADE_FLAT : D3DSHADE_GOURAUD);
+    dev->SetTextureStageState(1, D3DTSS_COLOROP, pass == 3 ? D3DTOP_ADD : D3DTOP_DISABLE);
+    dev->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_TEXTURE | D3DTA_COMPLEMENT);
+    dev->SetTextureStageState(1, D3DTSS_COLORARG2, D3DTA_CURRENT);
+    dev->SetTexture(1, pass == 3 ? tex : nullptr);
+    dev->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX2, v.data() + pass * 150, 150, 0);
+  }
+  dev->EndScene();
+  dev->SetTexture(0, nullptr);
+  dev->SetTexture(1, nullptr);
+  (void)f;
+  return sDDReadBack(f.target);
+}
+
+TEST_F(RasterTest, FramesAreIdenticalForAnyThreadCountAndPath)
+{
+  Make(64, 64, sD3DFormatARGB8888());
+  sDDSurface* tex = Texture(32, 32, true, [](uint32_t l, uint32_t x, uint32_t y) {
+    return 0x80000000u | ((x * 37 + l * 50) & 0xFF) << 16 | ((y * 23) & 0xFF) << 8 | ((x ^ y) * 9 & 0xFF);
+  });
+  sRasterSetThreads(1);
+  std::vector<uint32_t> one = BusyFrame(*this, dev, tex);
+  sRasterSetThreads(4);
+  std::vector<uint32_t> four = BusyFrame(*this, dev, tex);
+  sRasterSetThreads(3);
+  std::vector<uint32_t> three = BusyFrame(*this, dev, tex);
+  sRasterSetThreads(1);
+  sRasterForceGeneral(true);
+  std::vector<uint32_t> general = BusyFrame(*this, dev, tex);
+  sRasterForceGeneral(false);
+  EXPECT_TRUE(one == four);
+  EXPECT_TRUE(one == three);
+  EXPECT_TRUE(one == general);
+  uint32_t background = 0;
+  for (uint32_t p : one)
+    background += p == 0xFF101010;
+  EXPECT_LT(background, 64u * 64u / 4);            // the frame is really busy
+  tex->Release();
+}
+
+} // namespace
