@@ -4,9 +4,9 @@
 #include "base/log.h"
 #include "base/present.h"
 #include "base/shell.h"
+#include "engine/engine.h"
 #include "platform/d3dx.h"
 #include "platform/shell.h"
-#include "show/standins.h"
 
 sDisplay gDisplay;
 sDirectInput* gDirectInput = nullptr;
@@ -411,7 +411,7 @@ static void sReleaseObject(T*& object)
 bool sExitDevice()
 {
   gDisplay.ready = false;
-  sStandInEngineRelease();
+  gEngine.Release();
   sReleaseObject(gDisplay.tbufferZ);
   for (sDDSurface*& t : gDisplay.tbuffers)
     sReleaseObject(t);

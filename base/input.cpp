@@ -4,8 +4,8 @@
 #include "base/display.h"
 #include "base/math.h"
 #include "base/shell.h"
+#include "engine/engine.h"
 #include "platform/clock.h"
-#include "show/standins.h"
 
 namespace {
 
@@ -304,8 +304,8 @@ void sGetMouse(bool off, sMouseState* out)
   if (gFirstSample) {
     gFirstSample = false;
   } else {
-    gCursorX = sClamp(gCursorX + state.x - gLastMouseX, sStandInRenderWidth() - 1, 0);
-    gCursorY = sClamp(gCursorY + state.y - gLastMouseY, sStandInRenderHeight() - 1, 0);
+    gCursorX = sClamp(gCursorX + state.x - gLastMouseX, gRenderWidth - 1, 0);
+    gCursorY = sClamp(gCursorY + state.y - gLastMouseY, gRenderHeight - 1, 0);
   }
   gLastMouseX = state.x;
   gLastMouseY = state.y;

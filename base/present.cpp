@@ -4,8 +4,8 @@
 #include "base/display.h"
 #include "base/input.h"
 #include "base/shell.h"
+#include "engine/engine.h"
 #include "platform/clock.h"
-#include "show/standins.h"
 
 f64 gFramesPerSecond = 0;
 f64 gFrameTime = 0;
@@ -45,7 +45,7 @@ static sDDRect sToDDRect(const sRect& r)
   return sDDRect{r.left, r.top, r.right, r.bottom};
 }
 
-static void sShowFrame()
+static void sShowBackBuffer()
 {
   sDDSurface* primary = gDisplay.primary;
   if (!primary)
@@ -54,7 +54,7 @@ static void sShowFrame()
     if (primary->Flip(nullptr, DDFLIP_WAIT) == DDERR_SURFACELOST) {
       sLog("RestoreAllSurfaces\n");
       gDisplay.directDraw->RestoreAllSurfaces();
-      sStandInEngineReloadTextures();
+      gEngine.ReloadTextures();
     }
     return;
   }
@@ -66,12 +66,12 @@ static void sShowFrame()
 void sPresent()
 {
   sSetFpuMode();
-  sStandInEngineRender();
+  gEngine.Render();
   if (!gOptions.fullScreen && gDisplay.primary) {
     while (gDisplay.primary->GetBltStatus(DDGBS_ISBLTDONE) != DD_OK)
       sClockSleep(1);
   }
-  sShowFrame();
+  sShowBackBuffer();
   u32 t = sGetTime();
   gFrameStamp = t;
   gRingIndex = (gRingIndex + 1) & (FRAME_RING_SIZE - 1);

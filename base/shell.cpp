@@ -7,8 +7,8 @@
 #include "base/log.h"
 #include "base/math.h"
 #include "base/present.h"
+#include "engine/engine.h"
 #include "platform/d3dx.h"
-#include "show/standins.h"
 
 #include <initializer_list>
 
@@ -154,7 +154,7 @@ static void sRemakeDevice()
     sWinDestroyWindow(gMainWindow);   // the program ends through the quit message
     return;
   }
-  sStandInEngineLoad();
+  gEngine.Load();
 }
 
 sWinResult sWindowProc(sWinHandle window, u32 message, sWinWParam wParam, sWinLParam lParam)
@@ -261,14 +261,14 @@ bool sStartUp(sWinHandle instance, const char* commandLine)
   }
   gDisplay.ready = true;
   gOptions.featureMask = 0xFFFFFFFF;
-  sStandInEngineInit();
-  sStandInEngineLoad();
+  gEngine.Init();
+  gEngine.Load();
   return true;
 }
 
 static void sQuit()
 {
-  sStandInEngineExit();
+  gEngine.Exit();
   if (gDisplay.ready)
     sExitDevice();
   sExitDisplay();
@@ -292,7 +292,7 @@ bool sLoopTurn()
     sWinDispatchMessage(&msg);
   } else if (gActive) {
     if (gDisplay.ready)
-      sStandInShowFrame();
+      sShowFrame();
     if (gActive && gDisplay.ready)
       sPresent();
   }

@@ -40,6 +40,9 @@ void sParseCommandLine(const char* commandLine);
 // moving the cursor when no digit follows.
 bool sParseNumber(const char** cursor, i32* value);
 void sRequestQuit();
+// The show's frame hook (defined by the show): the loop calls it once per
+// frame, before sPresent.
+void sShowFrame();
 void sSetScreenSaverRunning();
 void sClearScreenSaverRunning();
 

@@ -4,8 +4,8 @@
 
 #include <bit>
 
+#include "base/display.h"
 #include "base/log.h"
-#include "base/shell.h"
 
 #include "images/bitmap.h"
 
@@ -30,16 +30,6 @@ static inline i32 WrapMul(i32 a, i32 b) { return i32(u32(a) * u32(b)); }
 // Shift counts taken modulo 32, as the processor does.
 static inline i32 ShiftLeft(i32 a, i32 n) { return i32(u32(a) << (n & 31)); }
 static inline i32 ShiftRight(i32 a, i32 n) { return a >> (n & 31); }
-
-// The presented part of the back buffer, which the display module records.
-// Until its record is part of the system, the size is the mode the start-up
-// settings ask for (640 x 480 in a window).
-static sRect BackBufferRect()
-{
-  if (!gOptions.fullScreen)
-    return sRect{0, 0, 640, 480};
-  return sRect{0, 0, gOptions.width, gOptions.height};
-}
 
 // --- Small records ----------------------------------------------------------
 
@@ -115,11 +105,10 @@ void sView::AllocBuffers(i32 width, i32 height)
   if (buffers8Count + buffersCount <= 0)
     return;
   buffers = new sBitmap*[buffers8Count + buffersCount]();
-  u32 displayKind = gOptions.depth == 32 ? ARGB8888 : RGB565;
   for (i32 i = 0; i < buffers8Count; i++)
     buffers[i] = sNewBitmap(INDEX8, width, height);
   for (i32 i = 0; i < buffersCount; i++)
-    buffers[buffers8Count + i] = sNewBitmap(displayKind, width, height);
+    buffers[buffers8Count + i] = sNewBitmap(u32(gDisplay.displayKind), width, height);
 }
 
 void sOverlay::Set(sBitmap* b, i32 atX, i32 atY)
@@ -177,7 +166,8 @@ void sEngine::Init()
 
 void sEngine::Load()
 {
-  sRect rect = BackBufferRect();
+  // The render size is the presented part of the back buffer.
+  const sRect& rect = gDisplay.backBufferRect;
   gRenderWidth = rect.right - rect.left;
   gRenderHeight = rect.bottom - rect.top;
   Release();

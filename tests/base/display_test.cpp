@@ -2,6 +2,8 @@
 // choice, the tbuffer, feature bits, failures and release.
 #include "shell_fixture.h"
 
+#include "images/bitmap.h"
+
 using testing::ExitedWithCode;
 
 namespace {
@@ -73,6 +75,19 @@ TEST_F(ShellFixture, SixteenBitDesktopInAWindow)
   StartUp("-w");
   EXPECT_EQ(gDisplay.displayKind, RGB565);
   EXPECT_NE(Log().find("Bitmap Kind of Display: 1 (RGB565)\n"), std::string::npos);
+  // The engine's effect buffers take the display's kind, whatever depth the
+  // full-screen mode would have had.
+  gViews[2].buffers8Count = 1;
+  gViews[2].buffersCount = 1;
+  sWinSendMessage(gMainWindow, WIN_WM_SIZE, WIN_SIZE_RESTORED, 0);
+  ASSERT_NE(gViews[2].buffers, nullptr);
+  EXPECT_EQ(gViews[2].buffers[0]->kind, u32(INDEX8));
+  EXPECT_EQ(gViews[2].buffers[1]->kind, u32(RGB565));
+  EXPECT_EQ(gViews[2].buffers[1]->width, 640);
+  EXPECT_EQ(gViews[2].buffers[1]->height, 480);
+  sExitDevice();
+  EXPECT_EQ(gViews[2].buffers, nullptr) << "released with the device";
+  gViews[2].buffers8Count = gViews[2].buffersCount = 0;
 }
 
 TEST_F(ShellFixture, UnlistedBackBufferLayoutIsKindNone)

@@ -200,6 +200,18 @@ TEST_F(ShellFixture, MouseFullScreenCursorMovesAndStopsAtTheEdges)
   EXPECT_EQ(m.cursorX, 0);
 }
 
+TEST_F(ShellFixture, MouseFullScreenCursorStopsAtTheRenderSizeOfTheMode)
+{
+  StartUp("-f 800 600 16");
+  sMouseState m;
+  sDIFeedMouseMotion(0, 0, 0);
+  sGetMouse(false, &m);
+  sDIFeedMouseMotion(5000, 5000, 0);
+  sGetMouse(false, &m);
+  EXPECT_EQ(m.cursorX, 799);
+  EXPECT_EQ(m.cursorY, 599);
+}
+
 TEST_F(ShellFixture, MouseWindowedReportsThePointerInTheClientArea)
 {
   StartUp("-w");

@@ -8,17 +8,22 @@
 #include "base/log.h"
 #include "base/present.h"
 #include "base/shell.h"
+#include "engine/engine.h"
 #include "platform/clock.h"
 #include "platform/d3dtest.h"
 #include "platform/d3dx.h"
 #include "platform/ddraw.h"
 #include "platform/dinput.h"
 #include "platform/shell.h"
-#include "show/standins.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+
+// The order in which the shell's calls reached the engine and the show, as
+// the test-side show hooks record it (letters in show_hooks.cpp).
+void sResetShowTrace();
+std::string sShowTrace();
 
 class ShellFixture : public testing::Test {
 protected:
@@ -43,7 +48,8 @@ protected:
     sResetInput();
     sResetFrameRing();
     sResetLog();
-    sStandInReset();
+    gEngine.Release();
+    sResetShowTrace();
     sClockSetStepped(20);
     sClockSetTime(0);
   }
@@ -51,7 +57,7 @@ protected:
   // Start-up as WinMain runs it, with this command line.
   static void StartUp(const char* commandLine) { ASSERT_TRUE(sStartUp(sWinGetModuleHandle(), commandLine)); }
   static std::string Log() { return gLogBuffer; }
-  static std::string Trace() { return gStandInTrace; }
+  static std::string Trace() { return sShowTrace(); }
   static int Count(const std::string& text, const std::string& part)
   {
     int n = 0;

@@ -22,6 +22,9 @@ TEST_F(ShellFixture, StartUpMakesTheWindowDisplayAndDeviceThenInitAndLoad)
   EXPECT_EQ(gOptions.featureMask, 0xFFFFFFFFu);
   EXPECT_TRUE(sWinTestScreenSaverInhibited());
   EXPECT_EQ(Trace(), "IL");
+  EXPECT_EQ(gRenderWidth, 640) << "the engine renders at the back buffer's presented size";
+  EXPECT_EQ(gRenderHeight, 480);
+  EXPECT_EQ(gEngine.indexBufferCount, 1) << "the load ran its phases";
   sWinSendMessage(gMainWindow, WIN_WM_SETCURSOR, 0, 0);
   EXPECT_NE(sWinTestCursor(), nullptr) << "windowed: the class's arrow";
 }
