@@ -125,15 +125,7 @@ void sOverlay::Set(sBitmap* b, i32 atX, i32 atY)
 
 void sVertex::SetOutcode()
 {
-  outcode = 0;
-  if (x < gEngine.clipLeft)
-    outcode |= OUT_LEFT;
-  if (y < gEngine.clipTop)
-    outcode |= OUT_TOP;
-  if (x > gEngine.clipRight)
-    outcode |= OUT_RIGHT;
-  if (y > gEngine.clipBottom)
-    outcode |= OUT_BOTTOM;
+  outcode = gEngine.EdgeOutcode(x, y);
 }
 
 // --- Life cycle -------------------------------------------------------------
@@ -511,16 +503,16 @@ void sEngine::ComputeObjectMatrix(sObject* object, sView* view)
 
 // --- Vertex transform -------------------------------------------------------
 
-static u32 EdgeBits(f32 x, f32 y, const sEngine& e)
+u32 sEngine::EdgeOutcode(f32 x, f32 y) const
 {
   u32 code = 0;
-  if (x < e.clipLeft)
+  if (x < clipLeft)
     code |= OUT_LEFT;
-  if (y < e.clipTop)
+  if (y < clipTop)
     code |= OUT_TOP;
-  if (x > e.clipRight)
+  if (x > clipRight)
     code |= OUT_RIGHT;
-  if (y > e.clipBottom)
+  if (y > clipBottom)
     code |= OUT_BOTTOM;
   return code;
 }
@@ -532,7 +524,7 @@ void sEngine::TransformVertex(const i32* p, sVertex* out, i32* cam, const sObjec
     out->x = f32(p[0]) * scale2DX;
     out->y = f32(p[1]) * scale2DY;
     out->z = out->rhw = 1.0f;
-    out->outcode = EdgeBits(out->x, out->y, *this);
+    out->outcode = EdgeOutcode(out->x, out->y);
     return;
   }
   const sMatrix& m = object->camMatrix;
@@ -555,7 +547,7 @@ void sEngine::TransformVertex(const i32* p, sVertex* out, i32* cam, const sObjec
     f32 s = projScale * out->rhw * 2048.0f;
     out->x = centreXf - f32(cam[0]) * s;
     out->y = centreYf - f32(cam[1]) * s;
-    code = EdgeBits(out->x, out->y, *this);
+    code = EdgeOutcode(out->x, out->y);
   }
   out->outcode = code;
   if (placement == PLACE_CAMERA)
