@@ -2,6 +2,7 @@
 #include "base/log.h"
 
 #include "base/shell.h"
+#include "platform/mono.h"
 #include "platform/shell.h"
 
 #include <cstdarg>
@@ -17,7 +18,9 @@ const u16 MONO_BLANK = 0x0720;                         // a blank of attribute 7
 
 static sFatalReleaseHook gFatalReleaseHook = nullptr;
 
-static u16 gMonoCells[MONO_CELLS];
+// The console writes straight into the adapter's text memory.
+static u16* const gMonoCells = sMonoAdapterCells();
+static_assert(i32(MONO_ADAPTER_COLUMNS) == i32(MONO_COLUMNS) && i32(MONO_ADAPTER_ROWS) == i32(MONO_ROWS));
 static i32 gMonoColumn = 0;
 static i32 gMonoRow = 0;
 static bool gMonoCleared = false;
@@ -96,15 +99,14 @@ void sFatalExit(const char* text)
 
 void sErrorBox(const char* text)
 {
-  // The main window is the owner; the box itself ignores it here.
-  sWinMessageBox(nullptr, text, nullptr, WIN_MB_ICONERROR);
+  sWinMessageBox(gMainWindow, text, nullptr, WIN_MB_ICONERROR);
   sWinOutputDebugString(text);
 }
 
 void sResetLog()
 {
   std::memset(gLogBuffer, 0, sizeof gLogBuffer);
-  std::memset(gMonoCells, 0, sizeof gMonoCells);
+  std::memset(gMonoCells, 0, MONO_CELLS * sizeof(u16));
   gMonoColumn = 0;
   gMonoRow = 0;
   gMonoCleared = false;
@@ -161,9 +163,7 @@ void sPrintMono(const char* text)
   }
   for (const u8* p = (const u8*)text; *p; p++)
     sMonoPut(*p);
-  // No adapter shows the cells here; with -h the terminal shows the text.
-  if (gOptions.monoConsole)
-    sWinOutputDebugString(text);
+  sMonoAdapterMirror(text);
 }
 
 const u16* sMonoCells()

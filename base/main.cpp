@@ -1,5 +1,5 @@
-// The program entry: hands the command line (arguments joined by blanks) on.
-#include "platform/shell.h"
+// The program entry: hands the command line (arguments joined by blanks) to WinMain.
+#include "base/shell.h"
 
 #include <string>
 
@@ -11,6 +11,5 @@ int main(int argc, char** argv)
       line += ' ';
     line += argv[i];
   }
-  sWinOutputDebugString(("show: started with <" + line + ">, nothing to show yet\n").c_str());
-  return 0;
+  return WinMain(sWinGetModuleHandle(), nullptr, line.c_str(), 1);
 }

@@ -2,10 +2,13 @@
 //
 // gOptions holds the start-up settings that the command line changes; the
 // rest of this module (WinMain, the window procedure, the loop) is the order
-// in which everything is set up, run and torn down.
+// in which everything is set up, run and torn down. One frame (the show's
+// step, then sPresent) runs in every loop turn that finds no message waiting
+// while the application is active and the device ready.
 #pragma once
 
 #include "base/types.h"
+#include "platform/shell.h"
 
 struct sOptions {
   i32 width;                // full-screen mode width (-f)
@@ -23,4 +26,32 @@ struct sOptions {
 
 extern sOptions gOptions;
 
+extern sWinHandle gMainWindow;   // the one window
+extern sWinHandle gInstance;
+extern bool gActive;             // active and not minimised: frames run only then
+
+enum { OPTION_WORD_SIZE = 256 };   // the buffers of -p and -s, terminator included
+
+// The program entry: start-up, the message loop, shutdown; the exit code.
+i32 WinMain(sWinHandle instance, sWinHandle previous, const char* commandLine, i32 showCommand);
+sWinResult sWindowProc(sWinHandle window, u32 message, sWinWParam wParam, sWinLParam lParam);
+void sParseCommandLine(const char* commandLine);
+// Blanks and tabs, then decimal digits (32-bit, wrapping); false without
+// moving the cursor when no digit follows.
+bool sParseNumber(const char** cursor, i32* value);
 void sRequestQuit();
+// The show's frame hook (defined by the show): the loop calls it once per
+// frame, before sPresent.
+void sShowFrame();
+void sSetScreenSaverRunning();
+void sClearScreenSaverRunning();
+
+// WinMain's three stages, for tests. sStartUp is false when no window could
+// be made (WinMain then returns 1); sLoopTurn runs one turn of the message
+// loop and is false once it took WM_QUIT; sShutDown returns the exit code.
+bool sStartUp(sWinHandle instance, const char* commandLine);
+bool sLoopTurn();
+i32 sShutDown();
+
+// For tests: gOptions, the word buffers and the shell's flags back to start.
+void sResetShell();

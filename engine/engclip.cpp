@@ -19,19 +19,6 @@ sVertex* sEngine::NewVertex()
   return &pool[vertexCount++];
 }
 
-static u32 EdgeOutcode(const sEngine& e, f32 x, f32 y)
-{
-  u32 code = 0;
-  if (x < e.clipLeft)
-    code |= OUT_LEFT;
-  if (y < e.clipTop)
-    code |= OUT_TOP;
-  if (x > e.clipRight)
-    code |= OUT_RIGHT;
-  if (y > e.clipBottom)
-    code |= OUT_BOTTOM;
-  return code;
-}
 
 // A colour channel truncated toward zero, kept inside a byte.
 static u32 Channel(f32 value)
@@ -96,7 +83,7 @@ void sEngine::ClipLerpLinear(sVertex* out, const sVertex* a, const sVertex* b, f
     colour |= Channel(ca + (cb - ca) * t) << (8 * k);
   }
   out->colour = colour;
-  out->outcode = EdgeOutcode(*this, out->x, out->y);
+  out->outcode = EdgeOutcode(out->x, out->y);
 }
 
 void sEngine::ClipLerpPerspective(sVertex* out, const sVertex* a, const sVertex* b, f32 t)
@@ -120,7 +107,7 @@ void sEngine::ClipLerpPerspective(sVertex* out, const sVertex* a, const sVertex*
     colour |= Channel((ca * ra + (cb * rb - ca * ra) * t) / r) << (8 * k);
   }
   out->colour = colour;
-  out->outcode = EdgeOutcode(*this, out->x, out->y);
+  out->outcode = EdgeOutcode(out->x, out->y);
 }
 
 // The point at camera z = 8.0 between a vertex behind the plane and one in

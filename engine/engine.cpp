@@ -4,8 +4,8 @@
 
 #include <bit>
 
+#include "base/display.h"
 #include "base/log.h"
-#include "base/shell.h"
 
 #include "images/bitmap.h"
 
@@ -30,16 +30,6 @@ static inline i32 WrapMul(i32 a, i32 b) { return i32(u32(a) * u32(b)); }
 // Shift counts taken modulo 32, as the processor does.
 static inline i32 ShiftLeft(i32 a, i32 n) { return i32(u32(a) << (n & 31)); }
 static inline i32 ShiftRight(i32 a, i32 n) { return a >> (n & 31); }
-
-// The presented part of the back buffer, which the display module records.
-// Until its record is part of the system, the size is the mode the start-up
-// settings ask for (640 x 480 in a window).
-static sRect BackBufferRect()
-{
-  if (!gOptions.fullScreen)
-    return sRect{0, 0, 640, 480};
-  return sRect{0, 0, gOptions.width, gOptions.height};
-}
 
 // --- Small records ----------------------------------------------------------
 
@@ -115,11 +105,10 @@ void sView::AllocBuffers(i32 width, i32 height)
   if (buffers8Count + buffersCount <= 0)
     return;
   buffers = new sBitmap*[buffers8Count + buffersCount]();
-  u32 displayKind = gOptions.depth == 32 ? ARGB8888 : RGB565;
   for (i32 i = 0; i < buffers8Count; i++)
     buffers[i] = sNewBitmap(INDEX8, width, height);
   for (i32 i = 0; i < buffersCount; i++)
-    buffers[buffers8Count + i] = sNewBitmap(displayKind, width, height);
+    buffers[buffers8Count + i] = sNewBitmap(u32(gDisplay.displayKind), width, height);
 }
 
 void sOverlay::Set(sBitmap* b, i32 atX, i32 atY)
@@ -136,15 +125,7 @@ void sOverlay::Set(sBitmap* b, i32 atX, i32 atY)
 
 void sVertex::SetOutcode()
 {
-  outcode = 0;
-  if (x < gEngine.clipLeft)
-    outcode |= OUT_LEFT;
-  if (y < gEngine.clipTop)
-    outcode |= OUT_TOP;
-  if (x > gEngine.clipRight)
-    outcode |= OUT_RIGHT;
-  if (y > gEngine.clipBottom)
-    outcode |= OUT_BOTTOM;
+  outcode = gEngine.EdgeOutcode(x, y);
 }
 
 // --- Life cycle -------------------------------------------------------------
@@ -177,7 +158,8 @@ void sEngine::Init()
 
 void sEngine::Load()
 {
-  sRect rect = BackBufferRect();
+  // The render size is the presented part of the back buffer.
+  const sRect& rect = gDisplay.backBufferRect;
   gRenderWidth = rect.right - rect.left;
   gRenderHeight = rect.bottom - rect.top;
   Release();
@@ -521,16 +503,16 @@ void sEngine::ComputeObjectMatrix(sObject* object, sView* view)
 
 // --- Vertex transform -------------------------------------------------------
 
-static u32 EdgeBits(f32 x, f32 y, const sEngine& e)
+u32 sEngine::EdgeOutcode(f32 x, f32 y) const
 {
   u32 code = 0;
-  if (x < e.clipLeft)
+  if (x < clipLeft)
     code |= OUT_LEFT;
-  if (y < e.clipTop)
+  if (y < clipTop)
     code |= OUT_TOP;
-  if (x > e.clipRight)
+  if (x > clipRight)
     code |= OUT_RIGHT;
-  if (y > e.clipBottom)
+  if (y > clipBottom)
     code |= OUT_BOTTOM;
   return code;
 }
@@ -542,7 +524,7 @@ void sEngine::TransformVertex(const i32* p, sVertex* out, i32* cam, const sObjec
     out->x = f32(p[0]) * scale2DX;
     out->y = f32(p[1]) * scale2DY;
     out->z = out->rhw = 1.0f;
-    out->outcode = EdgeBits(out->x, out->y, *this);
+    out->outcode = EdgeOutcode(out->x, out->y);
     return;
   }
   const sMatrix& m = object->camMatrix;
@@ -565,7 +547,7 @@ void sEngine::TransformVertex(const i32* p, sVertex* out, i32* cam, const sObjec
     f32 s = projScale * out->rhw * 2048.0f;
     out->x = centreXf - f32(cam[0]) * s;
     out->y = centreYf - f32(cam[1]) * s;
-    code = EdgeBits(out->x, out->y, *this);
+    code = EdgeOutcode(out->x, out->y);
   }
   out->outcode = code;
   if (placement == PLACE_CAMERA)

@@ -445,6 +445,8 @@ struct sEngine {
   void MakeRoom(sIndexBuffer* buffer, i32 bytes, i32 assertLine);
   // The next pool vertex, or null when the pool is full.
   sVertex* NewVertex();
+  // The edge bits of a screen position against the clip rectangle.
+  u32 EdgeOutcode(f32 x, f32 y) const;
 
 private:
   void FreeTextures();

@@ -4,10 +4,6 @@
 #include "base/log.h"
 #include "base/math.h"
 
-const char* const gBitmapKindNames[MAX + 1] = {
-  "???", "RGB565", "ARGB1555", "ARGB5555", "RGB888", "ARGB8888", "INDEX8", "A8", "MAX",
-};
-
 // Little-endian accessors; pixel rows are only 4-byte aligned at their start.
 static inline u16 sGet16(const u8* p) { return u16(p[0] | p[1] << 8); }
 static inline void sPut16(u8* p, u32 v) { p[0] = u8(v); p[1] = u8(v >> 8); }

@@ -9,29 +9,12 @@
 #pragma once
 
 #include "base/log.h"
+#include "base/pixelkind.h"
 #include "base/types.h"
 
-// The pixel kinds; the display, the texture formats and every bitmap are
-// described by them. Multi-byte pixels are little-endian. The base library
-// holds the one definition once it has it (the display needs the kinds too).
-#if __has_include("base/pixelkind.h")
-#include "base/pixelkind.h"
-#else
-enum sBitmapKind : u32 {
-  NONE = 0,       // no pixel kind (shown as "???")
-  RGB565 = 1,     // R 11-15, G 5-10, B 0-4
-  ARGB1555 = 2,   // A 15, R 10-14, G 5-9, B 0-4
-  ARGB5555 = 3,   // laid out 4-4-4-4: A 12-15, R 8-11, G 4-7, B 0-3
-  RGB888 = 4,     // bytes R, G, B
-  ARGB8888 = 5,   // 0xAARRGGBB (bytes B, G, R, A)
-  INDEX8 = 6,     // index into the bitmap's 256-entry palette
-  A8 = 7,         // alpha only (reads back as white with that alpha)
-  MAX = 8,        // number of kinds
-};
-#endif
-
-// Display names in value order, "???" to "MAX".
-extern const char* const gBitmapKindNames[MAX + 1];
+// The pixel kinds (sBitmapKind) and their names (gBitmapKindNames) are the
+// base library's: the display is described by them too. Multi-byte pixels
+// are little-endian.
 
 // The largest picture anything makes: a side of at most 16,384 pixels and
 // at most 256 MB of pixel data.

@@ -168,6 +168,18 @@ static void sConvertPixelRows(const sBitmap* source, sBitmap* result, i32 rows, 
   }
 }
 
+// Rows from the first one not filled down to height repeat the row above; a
+// bitmap without filled rows gets a black first row to repeat.
+static void sRepeatLastRow(sBitmap* bitmap, i32 rows, i32 height)
+{
+  if (rows <= 0 && height > 0) {
+    sSetMem(bitmap->data, 0, i32(bitmap->pitch));
+    rows = 1;
+  }
+  for (i32 y = rows; y < height; y++)
+    sCopyMem(bitmap->data + i64(y) * bitmap->pitch, bitmap->data + i64(y - 1) * bitmap->pitch, i32(bitmap->pitch));
+}
+
 sBitmap* sConvertBitmap(const sBitmap* source, u32 kind, i32 width, i32 height, i32 dither)
 {
   if (width == 0)
@@ -190,14 +202,7 @@ sBitmap* sConvertBitmap(const sBitmap* source, u32 kind, i32 width, i32 height, 
   else
     sConvertPixelRows(source, result, rows, (dither & 0xFF) != 0);
 
-  // Rows below the source's last repeat the row above; a source without
-  // rows leaves a black first row to repeat.
-  if (rows <= 0 && height > 0) {
-    sSetMem(result->data, 0, i32(result->pitch));
-    rows = 1;
-  }
-  for (i32 y = rows; y < height; y++)
-    sCopyMem(result->data + i64(y) * result->pitch, result->data + i64(y - 1) * result->pitch, i32(result->pitch));
+  sRepeatLastRow(result, rows, height);
   return result;
 }
 
@@ -317,13 +322,7 @@ sBitmap* sExtendBitmap(const sBitmap* source, i32 width, i32 height)
     for (i32 x = source->width; x < width; x++)
       sStorePixelValue(kind, d + i64(x) * b, last);
   }
-  i32 rows = source->height;
-  if (rows <= 0 && height > 0) {
-    sSetMem(result->data, 0, i32(result->pitch));
-    rows = 1;
-  }
-  for (i32 y = rows; y < height; y++)
-    sCopyMem(result->data + i64(y) * result->pitch, result->data + i64(y - 1) * result->pitch, i32(result->pitch));
+  sRepeatLastRow(result, source->height, height);
   return result;
 }
 

@@ -92,3 +92,51 @@ void sClockSetTime(uint32_t milliseconds)
 {
   sClockGet().steppedTime = milliseconds;
 }
+
+#if defined(__x86_64__) || defined(__i386__)
+
+uint16_t sClockGetFpuControl()
+{
+  uint16_t word;
+  __asm__ __volatile__("fnstcw %0" : "=m"(word));
+  return word;
+}
+
+void sClockSetFpuControl(uint16_t word)
+{
+  __asm__ __volatile__("fldcw %0" : : "m"(word));
+}
+
+uint32_t sClockGetSseControl()
+{
+  uint32_t word;
+  __asm__ __volatile__("stmxcsr %0" : "=m"(word));
+  return word;
+}
+
+void sClockSetSseControl(uint32_t word)
+{
+  __asm__ __volatile__("ldmxcsr %0" : : "m"(word));
+}
+
+#else
+
+uint16_t sClockGetFpuControl()
+{
+  return 0x003F;
+}
+
+void sClockSetFpuControl(uint16_t)
+{
+}
+
+uint32_t sClockGetSseControl()
+{
+  return 0x1F80;
+}
+
+void sClockSetSseControl(uint32_t)
+{
+}
+
+#endif

@@ -28,3 +28,12 @@ void sClockStep();
 // environment's choice) and set its current time.
 void sClockSetStepped(uint32_t stepMilliseconds);
 void sClockSetTime(uint32_t milliseconds);
+
+// The floating-point control words: the x87 control word (precision bits
+// 8-9, rounding bits 10-11, exception masks bits 0-5) and the SSE MXCSR
+// (masks bits 7-12, rounding bits 13-14). On a processor without them the
+// reads give the all-masked, round-to-nearest defaults and writes do nothing.
+uint16_t sClockGetFpuControl();
+void sClockSetFpuControl(uint16_t word);
+uint32_t sClockGetSseControl();
+void sClockSetSseControl(uint32_t word);

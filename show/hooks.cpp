@@ -1,9 +1,19 @@
-// The show's hooks, which the engine calls. The show fills them in; until
-// then they do nothing, so that the programs link and run an empty show.
+// The show's hooks: the engine calls the first five, the main loop the frame
+// hook. The show fills them in; until then they do nothing but hand the keys
+// on, so that the programs link, run an empty show and quit on Escape.
+#include "base/input.h"
+#include "base/shell.h"
 #include "engine/engine.h"
+#include "show/standins.h"
 
 void sShowInit() {}
 void sShowExit() {}
 void sShowLoad() {}
 void sShowDraw(i32) {}
 void sRemapTextureId(u32&) {}
+
+void sShowFrame()
+{
+  while (sKeyCode key = sGetKey())
+    sStandInHandleKey(key);
+}

@@ -16,6 +16,7 @@ void sShowLoad()
     gTestHooks.onLoad();
 }
 void sShowDraw(i32) {}
+void sShowFrame() {}
 void sRemapTextureId(u32& id)
 {
   for (const auto& alias : gTestHooks.aliases)

@@ -1,0 +1,196 @@
+// DirectDraw: adapters, modes, surface creation through the display mode,
+// the clipper, and the presenter's frames, dumps and frame limit.
+#include "platform/ddraw.h"
+
+#include "platform/clock.h"
+#include "platform/d3dtest.h"
+#include "platform/shell.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+sWinResult sProc(sWinHandle w, uint32_t m, sWinWParam wp, sWinLParam lp)
+{
+  return sWinDefWindowProc(w, m, wp, lp);
+}
+
+class DDraw : public testing::Test {
+protected:
+  void SetUp() override
+  {
+    sWinTestReset();
+    sD3DTestReset();
+    sDDTestReset();
+    sWinClass c = {};
+    c.windowProc = sProc;
+    c.className = "DD";
+    sWinRegisterClass(&c);
+    window = sWinCreateWindowEx(0, "DD", "t", WIN_WS_OVERLAPPEDWINDOW, WIN_CW_USEDEFAULT, WIN_CW_USEDEFAULT, 648,
+                                508, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_EQ(sDirectDrawCreateEx(nullptr, &dd, nullptr), DD_OK);
+  }
+  void TearDown() override
+  {
+    if (dd)
+      dd->Release();
+    unsetenv("PLATFORM_FRAMES");
+    unsetenv("PLATFORM_DUMP");
+    unsetenv("PLATFORM_DUMP_EVERY");
+    sDDTestReset();
+    sWinTestReset();
+  }
+  sDDSurface* Surface(uint32_t flags, uint32_t caps, uint32_t w = 0, uint32_t h = 0, uint32_t backBuffers = 0)
+  {
+    sDDSurfaceDesc d = {};
+    d.flags = flags;
+    d.caps = caps;
+    d.width = w;
+    d.height = h;
+    d.backBufferCount = backBuffers;
+    sDDSurface* s = nullptr;
+    EXPECT_EQ(dd->CreateSurface(&d, &s, nullptr), DD_OK);
+    return s;
+  }
+  sWinHandle window = nullptr;
+  sDirectDraw* dd = nullptr;
+};
+
+} // namespace
+
+TEST_F(DDraw, ModesAre16Or32Bits)
+{
+  EXPECT_EQ(dd->SetDisplayMode(640, 480, 32, 0, 0), DDERR_NOEXCLUSIVEMODE);
+  ASSERT_EQ(dd->SetCooperativeLevel(window, DDSCL_FULLSCREEN | DDSCL_EXCLUSIVE | DDSCL_FPUSETUP), DD_OK);
+  for (uint32_t bits : {8u, 24u})
+    EXPECT_EQ(dd->SetDisplayMode(640, 480, bits, 0, 0), DDERR_INVALIDMODE);
+  EXPECT_EQ(dd->SetDisplayMode(800, 600, 16, 0, 0), DD_OK);
+  sDDSurfaceDesc mode;
+  dd->GetDisplayMode(&mode);
+  EXPECT_EQ(mode.width, 800u);
+  EXPECT_EQ(mode.pixelFormat.rMask, 0xF800u);
+  dd->RestoreDisplayMode();
+  dd->GetDisplayMode(&mode);
+  EXPECT_EQ(mode.width, 1024u) << "the headless desktop";
+  EXPECT_EQ(mode.pixelFormat.bitCount, 32u);
+}
+
+TEST_F(DDraw, AdaptersAndTheirDirect3D)
+{
+  sD3DTest().adapterCount = 2;
+  std::vector<std::string> names;
+  sDirectDrawEnumerateEx([](sGuid* guid, const char* description, const char*, void* c, void*) {
+    auto* n = (std::vector<std::string>*)c;
+    n->push_back(description);
+    if (guid) {
+      sDirectDraw* second = nullptr;
+      EXPECT_EQ(sDirectDrawCreateEx(guid, &second, nullptr), DD_OK);
+      EXPECT_EQ(second->Adapter(), 1u);
+      second->Release();
+    }
+    return int32_t(DDENUMRET_OK);
+  }, &names, 7);
+  EXPECT_EQ(names.size(), 2u);
+  sD3D* d3d = nullptr;
+  ASSERT_EQ(dd->QueryInterface(IID_IDirect3D7, (void**)&d3d), DD_OK);
+  d3d->Release();
+  sDDTest().failQueryAdapter = 0;
+  EXPECT_NE(dd->QueryInterface(IID_IDirect3D7, (void**)&d3d), DD_OK);
+}
+
+TEST_F(DDraw, FlipChainsNeedTheExclusiveLevel)
+{
+  dd->SetCooperativeLevel(window, DDSCL_NORMAL);
+  sDDSurfaceDesc d = {};
+  d.flags = DDSD_CAPS | DDSD_BACKBUFFERCOUNT;
+  d.caps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX;
+  d.backBufferCount = 2;
+  sDDSurface* s = nullptr;
+  EXPECT_EQ(dd->CreateSurface(&d, &s, nullptr), DDERR_NOEXCLUSIVEMODE);
+}
+
+TEST_F(DDraw, WindowedPresentShowsTheClientAreaOfThePrimary)
+{
+  dd->SetCooperativeLevel(window, DDSCL_NORMAL);
+  sDDSurface* primary = Surface(DDSD_CAPS, DDSCAPS_PRIMARYSURFACE);
+  ASSERT_EQ(primary->Width(), 1024u);
+  sDDSurface* back = Surface(DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT, DDSCAPS_OFFSCREENPLAIN, 640, 480);
+  sDDBltFx fx = {0x123456, 0};
+  back->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL, &fx);
+  sWinPoint origin = {0, 0};
+  sWinClientToScreen(window, &origin);
+  sDDRect dst = {origin.x, origin.y, origin.x + 640, origin.y + 480};
+  uint32_t before = sDDPresents();
+  primary->Blt(&dst, back, nullptr, DDBLT_WAIT, nullptr);
+  EXPECT_EQ(sDDPresents(), before + 1);
+  uint32_t w = 0, h = 0;
+  const uint32_t* frame = sDDPresentedFrame(&w, &h);
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(w, 640u);
+  EXPECT_EQ(h, 480u);
+  EXPECT_EQ(frame[0], 0x123456u);
+  EXPECT_EQ(frame[640 * 480 - 1], 0x123456u);
+  back->Release();
+  primary->Release();
+}
+
+TEST_F(DDraw, PresenterDumpsFramesAndClosesTheWindowAfterItsCount)
+{
+  std::string dir = testing::TempDir() + "ddraw_dump";
+  setenv("PLATFORM_DUMP", dir.c_str(), 1);
+  setenv("PLATFORM_DUMP_EVERY", "2", 1);
+  setenv("PLATFORM_FRAMES", "3", 1);
+  sDDTestReset();
+  sClockSetStepped(20);
+  sClockSetTime(0);
+  dd->SetCooperativeLevel(window, DDSCL_FULLSCREEN | DDSCL_EXCLUSIVE);
+  dd->SetDisplayMode(64, 48, 16, 0, 0);
+  sDDSurface* primary = Surface(DDSD_CAPS | DDSD_BACKBUFFERCOUNT,
+                                DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX, 0, 0, 2);
+  sWinMsg m;
+  for (int i = 0; i < 3; i++) {
+    EXPECT_FALSE(sWinPeekMessage(&m, nullptr, 0, 0, WIN_PM_REMOVE)) << i;
+    primary->Flip(nullptr, DDFLIP_WAIT);
+  }
+  ASSERT_TRUE(sWinPeekMessage(&m, nullptr, 0, 0, WIN_PM_REMOVE));
+  EXPECT_EQ(m.message, WIN_WM_CLOSE);
+  primary->Flip(nullptr, DDFLIP_WAIT);
+  EXPECT_EQ(sClockMilliseconds(), 80u) << "one step per present";
+  EXPECT_FALSE(sWinPeekMessage(&m, nullptr, 0, 0, WIN_PM_REMOVE)) << "closed once";
+  for (const char* name : {"frame-000000.png", "frame-000002.png"}) {
+    FILE* f = std::fopen((dir + "/" + name).c_str(), "rb");
+    EXPECT_NE(f, nullptr) << name;
+    if (f)
+      std::fclose(f);
+  }
+  FILE* odd = std::fopen((dir + "/frame-000001.png").c_str(), "rb");
+  EXPECT_EQ(odd, nullptr);
+  if (odd)
+    std::fclose(odd);
+  uint32_t w = 0, h = 0;
+  ASSERT_NE(sDDPresentedFrame(&w, &h), nullptr);
+  EXPECT_EQ(w, 64u);
+  primary->Release();
+  sClockSetStepped(0);
+}
+
+TEST_F(DDraw, ClipperStaysWithItsSurface)
+{
+  dd->SetCooperativeLevel(window, DDSCL_NORMAL);
+  sDDSurface* primary = Surface(DDSD_CAPS, DDSCAPS_PRIMARYSURFACE);
+  sDDClipper* clipper = nullptr;
+  ASSERT_EQ(dd->CreateClipper(0, &clipper, nullptr), DD_OK);
+  clipper->SetHWnd(0, window);
+  EXPECT_EQ(sDDSetClipper(primary, clipper), DD_OK);
+  clipper->Release();
+  ASSERT_EQ(sDDGetClipper(primary), clipper);
+  void* w = nullptr;
+  sDDGetClipper(primary)->GetHWnd(&w);
+  EXPECT_EQ(w, window);
+  primary->Release();
+}

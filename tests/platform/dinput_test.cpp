@@ -1,0 +1,146 @@
+// DirectInput: scan codes by place, the 16-event buffer, focus and acquire,
+// the mouse's absolute axes, scripted keys.
+#include "platform/dinput.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace {
+
+class DInput : public testing::Test {
+protected:
+  void SetUp() override
+  {
+    sDITestReset();
+    ASSERT_EQ(sDirectInputCreate(nullptr, DIRECTINPUT_VERSION_7, &di, nullptr), DI_OK);
+    keyboard = Make(DIDEVTYPE_KEYBOARD, &gDIDataFormatKeyboard, DIPROP_BUFFERSIZE, 16);
+    mouse = Make(DIDEVTYPE_MOUSE, &gDIDataFormatMouse, DIPROP_AXISMODE, DIPROPAXISMODE_ABS);
+  }
+  void TearDown() override
+  {
+    keyboard->Release();
+    mouse->Release();
+    di->Release();
+    EXPECT_EQ(sDITestLiveDevices(), 0);
+    unsetenv("PLATFORM_KEYS");
+    sDITestReset();
+  }
+  sDIDevice* Make(uint32_t type, const sDIDataFormat* format, uint32_t property, uint32_t value)
+  {
+    sGuid guid = {};
+    struct Find {
+      uint32_t type;
+      sGuid* guid;
+    } find = {type, &guid};
+    di->EnumDevices(type, [](const sDIDeviceInstance* i, void* c) {
+      *((Find*)c)->guid = i->guidInstance;
+      return int32_t(DIENUM_STOP);
+    }, &find, DIEDFL_ATTACHEDONLY);
+    sDIDevice* d = nullptr;
+    EXPECT_EQ(di->CreateDevice(guid, &d, nullptr), DI_OK);
+    EXPECT_EQ(d->SetCooperativeLevel(nullptr, DISCL_NONEXCLUSIVE | DISCL_FOREGROUND), DI_OK);
+    EXPECT_EQ(d->SetDataFormat(format), DI_OK);
+    sDIPropDword p = {sizeof p, 16, 0, DIPH_DEVICE, value};
+    EXPECT_EQ(d->SetProperty(property, &p), DI_OK);
+    EXPECT_EQ(d->Acquire(), DI_OK);
+    return d;
+  }
+  int32_t Read(uint32_t* count)
+  {
+    *count = 16;
+    return keyboard->GetDeviceData(sizeof(sDIDeviceObjectData), events, count, 0);
+  }
+  sDirectInput* di = nullptr;
+  sDIDevice* keyboard = nullptr;
+  sDIDevice* mouse = nullptr;
+  sDIDeviceObjectData events[16];
+};
+
+} // namespace
+
+TEST(DIScanCodes, SdlScancodesMapByPlace)
+{
+  EXPECT_EQ(sDIScanCodeOfSdl(SDL_SCANCODE_ESCAPE), 0x01u);
+  EXPECT_EQ(sDIScanCodeOfSdl(SDL_SCANCODE_Q), 0x10u);
+  EXPECT_EQ(sDIScanCodeOfSdl(SDL_SCANCODE_Y), 0x15u) << "the German z key";
+  EXPECT_EQ(sDIScanCodeOfSdl(SDL_SCANCODE_Z), 0x2Cu) << "the German y key";
+  EXPECT_EQ(sDIScanCodeOfSdl(SDL_SCANCODE_MINUS), 0x0Cu) << "the German sharp s key";
+  EXPECT_EQ(sDIScanCodeOfSdl(SDL_SCANCODE_NONUSBACKSLASH), 0x56u);
+  EXPECT_EQ(sDIScanCodeOfSdl(SDL_SCANCODE_F12), 0x58u);
+  EXPECT_EQ(sDIScanCodeOfSdl(SDL_SCANCODE_KP_ENTER), 0x9Cu);
+  EXPECT_EQ(sDIScanCodeOfSdl(SDL_SCANCODE_RALT), 0xB8u);
+  EXPECT_EQ(sDIScanCodeOfSdl(SDL_SCANCODE_UP), 0xC8u);
+  EXPECT_EQ(sDIScanCodeOfSdl(SDL_SCANCODE_NUMLOCKCLEAR), 0x45u) << "keys the system's tables leave out";
+  EXPECT_EQ(sDIScanCodeOfSdl(SDL_SCANCODE_LGUI), 0xDBu);
+  EXPECT_EQ(sDIScanCodeOfSdl(SDL_SCANCODE_PAUSE), 0xC5u);
+}
+
+TEST_F(DInput, BufferKeepsSixteenAndReportsOverflow)
+{
+  for (uint32_t i = 0; i < 20; i++)
+    sDIFeedKey(0x10 + i, (i & 1) == 0);
+  uint32_t count;
+  EXPECT_EQ(Read(&count), DI_BUFFEROVERFLOW);
+  ASSERT_EQ(count, 16u);
+  EXPECT_EQ(events[0].offset, 0x10u);
+  EXPECT_EQ(events[0].data & 0x80, 0x80u);
+  EXPECT_EQ(events[1].data & 0x80, 0u);
+  EXPECT_EQ(events[15].offset, 0x1Fu);
+  EXPECT_EQ(Read(&count), DI_OK);
+  EXPECT_EQ(count, 0u);
+}
+
+TEST_F(DInput, FocusLossUnacquiresUntilTheFocusComesBack)
+{
+  sDIFeedKey(0x1E, true);
+  sDIFeedFocus(false);
+  uint32_t count;
+  EXPECT_EQ(Read(&count), DIERR_INPUTLOST);
+  EXPECT_EQ(keyboard->Acquire(), DIERR_OTHERAPPHASPRIO);
+  sDIFeedKey(0x1E, true);
+  sDIFeedFocus(true);
+  EXPECT_EQ(keyboard->Acquire(), DI_OK);
+  EXPECT_EQ(keyboard->Acquire(), 1) << "already acquired";
+  EXPECT_EQ(Read(&count), DI_OK);
+  EXPECT_EQ(count, 0u) << "nothing arrived while lost";
+}
+
+TEST_F(DInput, MouseAxesAccumulate)
+{
+  sDIFeedMouseMotion(5, -3, 0);
+  sDIFeedMouseMotion(5, -3, 120);
+  sDIFeedMouseButton(1, true);
+  sDIMouseState s;
+  ASSERT_EQ(mouse->GetDeviceState(sizeof s, &s), DI_OK);
+  EXPECT_EQ(s.x, 10);
+  EXPECT_EQ(s.y, -6);
+  EXPECT_EQ(s.z, 120);
+  EXPECT_EQ(s.buttons[1], 0x80);
+  EXPECT_EQ(s.buttons[0], 0);
+  sDIFeedMouseMotion(1, 1, 0);
+  ASSERT_EQ(mouse->GetDeviceState(sizeof s, &s), DI_OK);
+  EXPECT_EQ(s.x, 11) << "absolute, not the change";
+}
+
+TEST_F(DInput, ScriptedKeysGoDownAfterTheirFrameAndUpAfterTheNext)
+{
+  setenv("PLATFORM_KEYS", "2:Escape,3:A,3:0x2a,bad", 1);
+  testing::internal::CaptureStderr();
+  sDIScriptFrame(1);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("<bad> is no FRAME:KEY pair"), std::string::npos);
+  uint32_t count;
+  EXPECT_EQ(Read(&count), DI_OK);
+  EXPECT_EQ(count, 0u);
+  sDIScriptFrame(2);
+  sDIScriptFrame(3);
+  ASSERT_EQ(Read(&count), DI_OK);
+  ASSERT_EQ(count, 4u);
+  EXPECT_EQ(events[0].offset, 0x01u);
+  EXPECT_EQ(events[0].data, 0x80u);
+  EXPECT_EQ(events[1].offset, 0x01u);
+  EXPECT_EQ(events[1].data, 0u);
+  EXPECT_EQ(events[2].offset, 0x1Eu);
+  EXPECT_EQ(events[3].offset, 0x2Au);
+}

@@ -1,0 +1,136 @@
+// The platform's window and messages: synchronous sends, the posted queue,
+// WM_QUIT last, word packing, boxes that never block headless.
+#include "platform/shell.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<uint32_t> gSeen;
+
+sWinResult sRecordProc(sWinHandle w, uint32_t message, sWinWParam wParam, sWinLParam lParam)
+{
+  gSeen.push_back(message);
+  if (message == WIN_WM_DESTROY)
+    sWinPostQuitMessage(7);
+  return sWinDefWindowProc(w, message, wParam, lParam);
+}
+
+class WinShell : public testing::Test {
+protected:
+  void SetUp() override
+  {
+    sWinTestReset();
+    gSeen.clear();
+    sWinClass c = {};
+    c.windowProc = sRecordProc;
+    c.className = "Test";
+    ASSERT_TRUE(sWinRegisterClass(&c));
+  }
+  void TearDown() override { sWinTestReset(); }
+  sWinHandle Make(uint32_t style = WIN_WS_OVERLAPPEDWINDOW)
+  {
+    return sWinCreateWindowEx(0, "Test", "Start", style, WIN_CW_USEDEFAULT, WIN_CW_USEDEFAULT, 648, 508, nullptr,
+                              nullptr, nullptr, nullptr);
+  }
+};
+
+} // namespace
+
+TEST_F(WinShell, WindowCallsSendTheirMessagesAtOnce)
+{
+  sWinHandle w = Make();
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(gSeen, (std::vector<uint32_t>{WIN_WM_CREATE, WIN_WM_SIZE, WIN_WM_MOVE}));
+  gSeen.clear();
+  sWinShowWindow(w, WIN_SW_SHOWNORMAL);
+  EXPECT_EQ(gSeen, (std::vector<uint32_t>{WIN_WM_SHOWWINDOW, WIN_WM_ACTIVATEAPP, WIN_WM_ACTIVATE, WIN_WM_SETFOCUS}));
+  sWinRect client;
+  ASSERT_TRUE(sWinGetClientRect(w, &client));
+  EXPECT_EQ(client.right, 640) << "the frame and caption are outside the client area";
+  EXPECT_EQ(client.bottom, 508 - 2 * sWinGetSystemMetrics(WIN_SM_CYFRAME) - sWinGetSystemMetrics(WIN_SM_CYCAPTION));
+  sWinSetWindowText(w, "Loader");
+  char title[16];
+  sWinGetWindowText(w, title, sizeof title);
+  EXPECT_STREQ(title, "Loader");
+  gSeen.clear();
+  sWinDestroyWindow(w);
+  EXPECT_EQ(gSeen, std::vector<uint32_t>{WIN_WM_DESTROY});
+  EXPECT_FALSE(sWinIsWindow(w));
+}
+
+TEST_F(WinShell, PostedMessagesInOrderAndQuitLast)
+{
+  sWinHandle w = Make();
+  sWinPostQuitMessage(3);
+  sWinPostMessage(w, WIN_WM_PAINT, 0, 0);
+  sWinPostMessage(w, WIN_WM_CLOSE, 0, 0);
+  sWinMsg m;
+  ASSERT_TRUE(sWinPeekMessage(&m, nullptr, 0, 0, WIN_PM_NOREMOVE));
+  EXPECT_EQ(m.message, WIN_WM_PAINT) << "peek without removing";
+  ASSERT_TRUE(sWinPeekMessage(&m, nullptr, 0, 0, WIN_PM_REMOVE));
+  EXPECT_EQ(m.message, WIN_WM_PAINT);
+  ASSERT_EQ(sWinGetMessage(&m, nullptr, 0, 0), 1);
+  EXPECT_EQ(m.message, WIN_WM_CLOSE);
+  gSeen.clear();
+  sWinDispatchMessage(&m);   // DefWindowProc destroys the window
+  EXPECT_EQ(gSeen, (std::vector<uint32_t>{WIN_WM_CLOSE, WIN_WM_DESTROY}));
+  EXPECT_EQ(sWinGetMessage(&m, nullptr, 0, 0), 0);
+  EXPECT_EQ(m.message, WIN_WM_QUIT);
+  EXPECT_EQ(m.wParam, 7u) << "the later PostQuitMessage wins";
+  EXPECT_FALSE(sWinPeekMessage(&m, nullptr, 0, 0, WIN_PM_REMOVE));
+}
+
+TEST_F(WinShell, MessagesToADestroyedWindowGoNowhere)
+{
+  sWinHandle w = Make();
+  sWinPostMessage(w, WIN_WM_PAINT, 0, 0);
+  sWinDestroyWindow(w);
+  gSeen.clear();
+  sWinMsg m;
+  ASSERT_TRUE(sWinPeekMessage(&m, nullptr, 0, 0, WIN_PM_REMOVE));
+  EXPECT_EQ(sWinDispatchMessage(&m), 0);
+  EXPECT_TRUE(gSeen.empty());
+}
+
+TEST(WinWords, SignedLowAndHighWords)
+{
+  sWinLParam p = sWinMakeLParam(-10, 300);
+  EXPECT_EQ(int16_t(sWinLoWord(p)), -10);
+  EXPECT_EQ(int16_t(sWinHiWord(p)), 300);
+  EXPECT_EQ(sWinLoWord(sWinMakeLParam(640, 480)), 640u);
+}
+
+TEST_F(WinShell, NoWindowWhenCreationFails)
+{
+  sWinTestFailCreateWindow(true);
+  EXPECT_EQ(Make(), nullptr);
+  EXPECT_EQ(sWinCreateWindowEx(0, "Unknown", "", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr), nullptr);
+}
+
+TEST_F(WinShell, HeadlessBoxesGoToStderrAndScreenSaverFlag)
+{
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(sWinMessageBox(nullptr, "text", "caption", WIN_MB_OK), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "[caption]\ntext\n");
+  uint32_t previous = 5;
+  EXPECT_TRUE(sWinSystemParametersInfo(WIN_SPI_SETSCREENSAVERRUNNING, 1, &previous, 0));
+  EXPECT_EQ(previous, 0u);
+  EXPECT_TRUE(sWinTestScreenSaverInhibited());
+  sWinSystemParametersInfo(WIN_SPI_SETSCREENSAVERRUNNING, 0, &previous, 0);
+  EXPECT_EQ(previous, 1u);
+  EXPECT_FALSE(sWinTestScreenSaverInhibited());
+}
+
+TEST_F(WinShell, HeadlessGetMessageWithNothingToComeEndsTheProgram)
+{
+  EXPECT_EXIT(
+    {
+      sWinMsg m;
+      sWinGetMessage(&m, nullptr, 0, 0);
+    },
+    testing::ExitedWithCode(1), "no message can come");
+}

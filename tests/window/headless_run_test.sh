@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# The deterministic headless runs: ten stepped frames, ten PNG files, exit 0;
+# then a scripted Escape ends the run through the show's frame hook and the
+# key handler, long before the frame limit.
+#   headless_run_test.sh SHOW WORKDIR
+set -uo pipefail
+show=$1 work=$2
+rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
+
+# run NAME FRAMES KEYS: show -w in folder NAME; sets code and count.
+run() {
+  mkdir -p "$1" && (cd "$1" &&
+    PLATFORM_DISPLAY=headless PLATFORM_STEP_MS=20 PLATFORM_FRAMES=$2 PLATFORM_DUMP=out PLATFORM_AUDIO=none \
+      PLATFORM_KEYS=$3 "$show" -w > show.log 2>&1)
+  code=$?
+  count=$(ls "$1"/out/frame-*.png 2> /dev/null | wc -l)
+  echo "$1: show exited with code $code and left $count frames"
+}
+
+run frames 10 ""
+[ $code -eq 0 ] && [ "$count" -eq 10 ] && [ -f frames/out/frame-000000.png ] && [ -f frames/out/frame-000009.png ] ||
+  { cat frames/show.log; exit 1; }
+
+# The key scripted for frame 3 is in the queue after the fourth present; the
+# next frame hook hands it on and the program quits before another present.
+run escape 100 "3:Escape"
+[ $code -eq 0 ] && [ "$count" -eq 4 ] || { cat escape/show.log; exit 1; }
+exit 0
