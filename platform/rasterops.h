@@ -4,6 +4,8 @@
 // four-pixel programs compute the same integers lane by lane.
 #pragma once
 
+#include <xmmintrin.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -48,22 +50,28 @@ inline uint32_t sAddSat(uint32_t x, uint32_t y)
   return out;
 }
 
-// floor(f) for texel coordinates, limited to +-2^30 (NaN reads as -2^30).
-inline int32_t sFloorToInt(float f)
+// float to int32 truncated as the SSE conversion does it: NaN and values
+// outside the int32 range give INT32_MIN (the SSE2 programs convert four
+// lanes the same way).
+inline int32_t sTruncate(float f)
 {
-  f = f > -1073741824.0f ? f : -1073741824.0f;
-  f = f < 1073741824.0f ? f : 1073741824.0f;
-  int32_t i = int32_t(f);
-  return float(i) > f ? i - 1 : i;
+  return _mm_cvttss_si32(_mm_set_ss(f));
 }
 
-// An interpolated colour channel: rounded, limited to 0..255 (NaN reads 0).
+// floor(f) for texel coordinates (wrapping arithmetic for values out of
+// range, which the address modes then bring back into the texture).
+inline int32_t sFloorToInt(float f)
+{
+  int32_t i = sTruncate(f);
+  return float(i) > f ? int32_t(uint32_t(i) - 1) : i;
+}
+
+// An interpolated colour channel: rounded, limited to 0..255 (NaN and
+// values beyond the int32 range read 0).
 inline uint32_t sRoundChannel(float v)
 {
-  float x = v + 0.5f;
-  x = x > 0.0f ? x : 0.0f;
-  x = x < 255.0f ? x : 255.0f;
-  return uint32_t(int32_t(x));
+  int32_t i = sTruncate(v + 0.5f);
+  return uint32_t(i < 0 ? 0 : i > 255 ? 255 : i);
 }
 
 inline uint32_t sFloatBitsOf(float f)

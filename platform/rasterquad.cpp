@@ -27,18 +27,14 @@ QUAD_INLINE __m128 sLanes(int32_t i)
 
 QUAD_INLINE __m128i sFloor4(__m128 f)      // sFloorToInt per lane
 {
-  f = _mm_max_ps(f, _mm_set1_ps(-1073741824.0f));
-  f = _mm_min_ps(f, _mm_set1_ps(1073741824.0f));
   __m128i i = _mm_cvttps_epi32(f);
   return _mm_add_epi32(i, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(i), f)));
 }
 
-QUAD_INLINE __m128i sRound4(__m128 v)      // sRoundChannel per lane
+// sRoundChannel per lane before its limits (sFromChannels applies them).
+QUAD_INLINE __m128i sRound4(__m128 v)
 {
-  __m128 x = _mm_add_ps(v, _mm_set1_ps(0.5f));
-  x = _mm_max_ps(x, _mm_setzero_ps());
-  x = _mm_min_ps(x, _mm_set1_ps(255.0f));
-  return _mm_cvttps_epi32(x);
+  return _mm_cvttps_epi32(_mm_add_ps(v, _mm_set1_ps(0.5f)));
 }
 
 QUAD_INLINE sPix4 sUnpack(__m128i argb)
@@ -52,10 +48,13 @@ QUAD_INLINE __m128i sPack(const sPix4& p)
   return _mm_packus_epi16(p.lo, p.hi);
 }
 
-// Channels of four pixels from four lanes of each channel (0..255).
+// Channels of four pixels from four lanes of each channel, limited to
+// 0..255 (the saturating pack keeps the order of any int32).
 QUAD_INLINE sPix4 sFromChannels(__m128i a, __m128i r, __m128i g, __m128i b)
 {
-  __m128i bg = _mm_packs_epi32(b, g), ra = _mm_packs_epi32(r, a);
+  const __m128i zero = _mm_setzero_si128(), k255 = _mm_set1_epi16(255);
+  __m128i bg = _mm_min_epi16(_mm_max_epi16(_mm_packs_epi32(b, g), zero), k255);
+  __m128i ra = _mm_min_epi16(_mm_max_epi16(_mm_packs_epi32(r, a), zero), k255);
   __m128i br = _mm_unpacklo_epi16(bg, ra), ga = _mm_unpackhi_epi16(bg, ra);
   return {_mm_unpacklo_epi16(br, ga), _mm_unpackhi_epi16(br, ga)};
 }
