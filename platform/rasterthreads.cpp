@@ -1,5 +1,7 @@
 #include "platform/rasterthreads.h"
 
+#include <pthread.h>
+
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -23,11 +25,30 @@ struct sPool {
   uint32_t threads = 1;
 };
 
+sPool* gPool = nullptr;
+
+// A fork()ed child has none of the workers, and a worker may have held the
+// pool's lock at the fork: the child starts a pool of its own, leaving the
+// parent's copy untouched, so that a child that draws or exits never waits
+// on a thread that is not there.
+void sPoolAfterFork()
+{
+  uint32_t threads = gPool->threads;
+  gPool = new sPool();
+  gPool->threads = threads;
+}
+
 sPool& sGetPool()
 {
-  // Never destroyed: the workers sleep until the process ends.
-  static sPool* pool = new sPool();
-  return *pool;
+  // Never destroyed (no destructor runs at exit, so exit never waits on a
+  // worker): the workers sleep until the process ends.
+  static bool made = [] {
+    gPool = new sPool();
+    pthread_atfork(nullptr, nullptr, sPoolAfterFork);
+    return true;
+  }();
+  (void)made;
+  return *gPool;
 }
 
 void sWorker(uint32_t index)

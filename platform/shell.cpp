@@ -184,8 +184,12 @@ void sTranslate(const SDL_Event& e)
 {
   switch (e.type) {
   case SDL_QUIT:
+    // A window is asked to close; with none, the loop itself ends, so that
+    // an interrupt or a terminate signal always stops the program.
     if (gShell.active)
       sPost(gShell.active, WIN_WM_CLOSE, 0, 0);
+    else
+      sWinPostQuitMessage(0);
     break;
   case SDL_WINDOWEVENT:
     sWindowEvent(e.window);

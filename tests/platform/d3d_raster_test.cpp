@@ -4,6 +4,7 @@
 #include <cstring>
 #include <random>
 
+#include "base/log.h"
 #include "tests/platform/d3d_fixture.h"
 
 namespace {
@@ -552,6 +553,25 @@ TEST_F(RasterTest, FramesAreIdenticalForAnyThreadCountAndPath)
     EXPECT_LT(background, 64u * 64u / 4) << c.name;      // the frame is really busy
     tex->Release();
   }
+}
+
+// A fork()ed child (a death test, or any fork) has none of the parent's
+// workers: its draws must still finish and its fatal path must still end it.
+TEST_F(RasterTest, AForkedChildDrawsOnItsOwnThreadsAndExitsThroughTheFatalPath)
+{
+  const BusyCase c = {"argb", sD3DFormatARGB8888(), 32, 32, true, true, D3DTADDRESS_WRAP, false, false};
+  Make(64, 64, c.format);
+  sDDSurface* tex = Texture(32, 32, true, [](uint32_t, uint32_t x, uint32_t y) { return 0xFF000000 | x << 16 | y; });
+  sRasterSetThreads(4);
+  std::vector<uint32_t> parent = BusyFrame(*this, dev, tex, c);      // the workers are up now
+  EXPECT_EXIT(
+      {
+        bool same = BusyFrame(*this, dev, tex, c) == parent;
+        sFatalExit(same ? "child drew the same frame" : "child drew another frame");
+      },
+      testing::ExitedWithCode(1), "child drew the same frame");
+  sRasterSetThreads(1);
+  tex->Release();
 }
 
 } // namespace
