@@ -23,6 +23,7 @@ struct sPool {
   void* context = nullptr;
   uint32_t bands = 1;
   uint32_t threads = 1;
+  sPool* parent = nullptr;      // after a fork: the parent's pool, kept (still reachable, never used)
 };
 
 sPool* gPool = nullptr;
@@ -33,9 +34,10 @@ sPool* gPool = nullptr;
 // on a thread that is not there.
 void sPoolAfterFork()
 {
-  uint32_t threads = gPool->threads;
+  sPool* parent = gPool;
   gPool = new sPool();
-  gPool->threads = threads;
+  gPool->threads = parent->threads;
+  gPool->parent = parent;
 }
 
 sPool& sGetPool()
