@@ -1,7 +1,7 @@
 // platform/rasterops.h - the rasteriser's per-pixel arithmetic, shared by the
-// general pipeline (rasterspan.cpp) and the SSE2 span programs
-// (rasterquad.cpp). Every operation here is the definition of a result: the
-// four-pixel programs compute the same integers lane by lane.
+// general pipeline (rasterspan.cpp) and the AVX2 span programs
+// (rasterwide.cpp). Every operation here is the definition of a result: the
+// eight-pixel programs compute the same integers lane by lane.
 #pragma once
 
 #include <xmmintrin.h>
@@ -51,7 +51,7 @@ inline uint32_t sAddSat(uint32_t x, uint32_t y)
 }
 
 // float to int32 truncated as the SSE conversion does it: NaN and values
-// outside the int32 range give INT32_MIN (the SSE2 programs convert four
+// outside the int32 range give INT32_MIN (the AVX2 programs convert eight
 // lanes the same way).
 inline int32_t sTruncate(float f)
 {
@@ -243,7 +243,7 @@ inline sLodInputs sLodInputsOf(const sRasterTexture& tx, const sTriangle& t, int
 
 // Level of detail in 8.8 from the texture-coordinate slopes at a pixel (log2
 // of the larger footprint side, piecewise linear between powers of two).
-// Spans take it once per four pixels, at the first of them.
+// Spans take it once per eight pixels, at the first of them.
 inline int32_t sLodAt(const sLodInputs& in, float u, float v, float w)
 {
   float W = in.width * w, H = in.height * w;

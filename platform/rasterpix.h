@@ -3,14 +3,15 @@
 //
 // The general pipeline (rasterspan.cpp, one pixel at a time) serves every
 // state combination. The common combinations (untextured or one texture
-// modulating the diffuse colour, no fog, no blend or one of the two usual
-// blends) get SSE2 programs that shade four pixels at once
-// (rasterquad.cpp). Both read the same attribute values: along a span of
-// row y starting at x0, pixel x0 + i reads plane k as start_k + dx_k *
-// float(i) in float, w = 1 / rhw, and the level of detail is taken once per
-// four pixels (i = 0, 4, 8, ...) at the first of them; the 8-bit arithmetic
-// after that is the same integer arithmetic lane by lane, so a program gives
-// the same bytes as the general pipeline.
+// modulating the diffuse colour, optionally a second texture, no fog, no
+// blend or one of the two usual blends) get AVX2 programs that shade eight
+// pixels at once (rasterwide.cpp) where the processor has AVX2. Both read
+// the same attribute values: along a span of row y starting at x0, pixel
+// x0 + i reads plane k as start_k + dx_k * float(i) in float, w = 1 / rhw,
+// and the level of detail is taken once per eight pixels (i = 0, 8, 16, ...)
+// at the first of them; the 8-bit arithmetic after that is the same integer
+// arithmetic lane by lane, so a program gives the same bytes as the general
+// pipeline.
 #pragma once
 
 #include <cstdint>
@@ -64,8 +65,9 @@ struct sSpanProgram {
 // Chooses the span function for the state (general: always the general one).
 void sMakeSpanProgram(const sRasterState& state, bool general, sSpanProgram& program);
 
-// The SSE2 program for the state, or null when it has none.
-sSpanFunction sQuadProgram(const sRasterState& state);
+// The AVX2 program for the state, or null when it has none or the
+// processor lacks AVX2.
+sSpanFunction sWideProgram(const sRasterState& state);
 
 // Shades one pixel of a line from its values (t: planes without slope).
 void sPixelAt(const sSpanProgram& program, const sTriangle& t, const float* val, int32_t x, int32_t y);

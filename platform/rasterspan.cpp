@@ -174,7 +174,7 @@ void sSpan(const sSpanProgram& prog, const sTriangle& t, int32_t y, int32_t x0, 
     for (int k = 0; k < P_COUNT; k++)
       in.val[k] = start[k] + t.p[k].dx * i;
     in.w = 1.0f / in.val[P_Q];
-    if (((x - x0) & 3) == 0)            // once per four pixels, as the SSE2 programs do
+    if (((x - x0) & 7) == 0)            // once per eight pixels, as the AVX2 programs do
       sStageLods(st, t, in);
     sShade<Fmt>(st, t, in, x, y);
   }
@@ -185,7 +185,7 @@ void sSpan(const sSpanProgram& prog, const sTriangle& t, int32_t y, int32_t x0, 
 void sMakeSpanProgram(const sRasterState& st, bool general, sSpanProgram& prog)
 {
   prog.state = &st;
-  prog.span = general ? nullptr : sQuadProgram(st);
+  prog.span = general ? nullptr : sWideProgram(st);
   if (prog.span)
     return;
   switch (st.kind) {

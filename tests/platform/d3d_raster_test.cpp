@@ -441,7 +441,7 @@ TEST_F(RasterTest, Rgb565TargetWritesRoundedChannels)
 }
 
 // What a busy frame varies: the target, the texture and the per-pixel states,
-// so that every SSE2 program and the general pipeline draw it.
+// so that every AVX2 program and the general pipeline draw it.
 struct BusyCase {
   const char* name;
   sDDPixelFormat format;
