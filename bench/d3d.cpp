@@ -1,6 +1,7 @@
 // The 3D device alone: full-screen and many-small-triangle fills at 640 x 480
-// and 1920 x 1080. Reports pixels per second (Mpixels/s) and triangles per
-// second. Thread count from PLATFORM_THREADS (default 1).
+// and 1920 x 1080 (the clear before each frame is not timed). Reports pixels
+// per second (Mpixels/s) and triangles per second. Thread count from
+// PLATFORM_THREADS (default 1).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -12,7 +13,9 @@
 
 namespace {
 
-enum Case { FLAT, GOURAUD, TEXTURED, TWO_STAGES, ALPHA, SPRITES, LINES, SMALL };
+// TEXTURED filters bilinearly within the nearest mip level, TRILINEAR
+// between the two nearest levels too (the show's default).
+enum Case { FLAT, GOURAUD, TEXTURED, TRILINEAR, TWO_STAGES, ALPHA, SPRITES, LINES, SMALL };
 
 struct Rig {
   sD3D* d3d = nullptr;
@@ -66,7 +69,7 @@ struct Rig {
     dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
     dev->SetRenderState(D3DRS_ZFUNC, D3DCMP_GREATEREQUAL);
     dev->SetRenderState(D3DRS_SHADEMODE, c == FLAT ? D3DSHADE_FLAT : D3DSHADE_GOURAUD);
-    bool textured = c == TEXTURED || c == TWO_STAGES || c == ALPHA || c == SPRITES || c == SMALL;
+    bool textured = c == TEXTURED || c == TRILINEAR || c == TWO_STAGES || c == ALPHA || c == SPRITES || c == SMALL;
     dev->SetTexture(0, textured ? tex : nullptr);
     dev->SetTextureStageState(0, D3DTSS_COLOROP, textured ? D3DTOP_MODULATE : D3DTOP_DISABLE);
     dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
@@ -76,7 +79,7 @@ struct Rig {
     dev->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
     dev->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTFG_LINEAR);
     dev->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTFN_LINEAR);
-    dev->SetTextureStageState(0, D3DTSS_MIPFILTER, D3DTFP_LINEAR);
+    dev->SetTextureStageState(0, D3DTSS_MIPFILTER, c == TEXTURED ? D3DTFP_POINT : D3DTFP_LINEAR);
     dev->SetTextureStageState(1, D3DTSS_COLOROP, c == TWO_STAGES ? D3DTOP_ADD : D3DTOP_DISABLE);
     dev->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_TEXTURE);
     dev->SetTextureStageState(1, D3DTSS_COLORARG2, D3DTA_CURRENT);
@@ -142,7 +145,10 @@ void Run(benchmark::State& state, Case c, uint32_t w, uint32_t h)
     pixels = uint64_t(w) * h;
   }
   for (auto _ : state) {
+    // The fill alone is timed, not the clear before it.
+    state.PauseTiming();
     rig.dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 0.0f, 0);
+    state.ResumeTiming();
     rig.dev->BeginScene();
     rig.dev->DrawIndexedPrimitive(type, D3DFVF_TLVERTEX2, v.data(), uint32_t(v.size()), idx.data(),
                                   uint32_t(idx.size()), 0);
@@ -163,7 +169,7 @@ void Register()
   struct Named {
     const char* name;
     Case c;
-  } cases[] = {{"flat", FLAT},           {"gouraud", GOURAUD},         {"textured_bilinear_mips", TEXTURED},
+  } cases[] = {{"flat", FLAT},           {"gouraud", GOURAUD},         {"textured_bilinear_mips", TEXTURED}, {"textured_trilinear", TRILINEAR},
                {"two_stages", TWO_STAGES}, {"alpha_blend", ALPHA},        {"additive_sprites", SPRITES},
                {"lines", LINES},         {"small_triangles", SMALL}};
   struct Size {

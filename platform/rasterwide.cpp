@@ -145,10 +145,17 @@ WIDE_INLINE sPix8 sGather(const uint32_t* texels, __m256i at)
 // one 64-bit load each, gathered for pixels 0, 1, 4, 5 and 2, 3, 6, 7.
 WIDE_INLINE void sGatherPairs(const uint32_t* texels, __m256i at, sPix8& left, sPix8& right)
 {
-  __m256i order = _mm256_permutevar8x32_epi32(at, _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7));
-  const long long* base = reinterpret_cast<const long long*>(texels);
-  __m256i a = _mm256_i32gather_epi64(base, _mm256_castsi256_si128(order), 4);
-  __m256i b = _mm256_i32gather_epi64(base, _mm256_extracti128_si256(order, 1), 4);
+  alignas(32) int32_t l[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(l), at);
+  // Read the offsets back from memory: eight loads cost less than the
+  // lane extractions the compiler would otherwise make of them.
+  asm("" : "+m"(l));
+  auto two = [&](int i, int j) {
+    __m128i q = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(texels + l[i]));
+    return _mm_castpd_si128(_mm_loadh_pd(_mm_castsi128_pd(q), reinterpret_cast<const double*>(texels + l[j])));
+  };
+  __m256i a = _mm256_set_m128i(two(4, 5), two(0, 1));
+  __m256i b = _mm256_set_m128i(two(6, 7), two(2, 3));
   // Each half holds left, right, left, right: make it left, left, right, right.
   a = _mm256_shuffle_epi32(a, 0xD8);
   b = _mm256_shuffle_epi32(b, 0xD8);
@@ -423,12 +430,9 @@ void sWideSpanOf(const sSpanProgram& prog, const sTriangle& t, int32_t y, int32_
   float* zrow = k.zTest ? st.depth + int64_t(y) * st.depthPitch : nullptr;
   __m256i flatColor = _mm256_set1_epi32(int32_t(t.flatColor));
   sPix8 flat = sUnpack(flatColor);
-  // Alpha lanes of each pixel taken from the product, the texel or the
-  // diffuse colour.
+  // Stage 0's alpha comes from the product, the texel or the diffuse colour.
   const __m256i alphaLanes = _mm256_setr_epi16(0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1);
-  int alphaFrom = Tex >= 1 ? sAlphaSource(st.stage[0]) : ALPHA_DIFFUSE;
-  __m256i fromTexel = alphaFrom == ALPHA_TEXTURE ? alphaLanes : _mm256_setzero_si256();
-  __m256i fromDiffuse = alphaFrom == ALPHA_DIFFUSE ? alphaLanes : _mm256_setzero_si256();
+  const int alphaFrom = Tex >= 1 ? sAlphaSource(st.stage[0]) : ALPHA_DIFFUSE;
   // Lane indices along the span (exact below 2^24).
   __m256 i = _mm256_setr_ps(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f);
   for (int32_t x = x0; x < x1; x += 8, i = _mm256_add_ps(i, _mm256_set1_ps(8.0f))) {
@@ -450,11 +454,11 @@ void sWideSpanOf(const sSpanProgram& prog, const sTriangle& t, int32_t y, int32_
         c = sPack(d);
       } else {
         sPix8 tx = sSample8(s0, _mm256_mul_ps(sAt(pu, i), w), _mm256_mul_ps(sAt(pv, i), w), w);
-        sPix8 m = sMul8x(tx, d);
-        auto pick = [&](__m256i mv, __m256i tv, __m256i dv) {
-          return _mm256_blendv_epi8(_mm256_blendv_epi8(mv, tv, fromTexel), dv, fromDiffuse);
-        };
-        sPix8 current = {pick(m.lo, tx.lo, d.lo), pick(m.hi, tx.hi, d.hi)};
+        sPix8 current = sMul8x(tx, d);
+        if (alphaFrom != ALPHA_PRODUCT) {
+          const sPix8& a = alphaFrom == ALPHA_TEXTURE ? tx : d;
+          current = {_mm256_blendv_epi8(current.lo, a.lo, alphaLanes), _mm256_blendv_epi8(current.hi, a.hi, alphaLanes)};
+        }
         if (Tex == 2)
           current = sSecondStage8(s1, current, _mm256_mul_ps(sAt(pu1, i), w), _mm256_mul_ps(sAt(pv1, i), w), w);
         c = sPack(current);
