@@ -141,6 +141,13 @@ WIDE_INLINE sPix8 sGather(const uint32_t* texels, __m256i at)
   return sUnpack(_mm256_i32gather_epi32(reinterpret_cast<const int*>(texels), at, 4));
 }
 
+// The texel pairs at offsets i and j: i, i + 1, j, j + 1.
+WIDE_INLINE __m128i sTwoPairs(const uint32_t* texels, int32_t i, int32_t j)
+{
+  __m128i q = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(texels + i));
+  return _mm_castpd_si128(_mm_loadh_pd(_mm_castsi128_pd(q), reinterpret_cast<const double*>(texels + j)));
+}
+
 // The texels at offsets at and at + 1 of eight lanes, as left and right:
 // one 64-bit load each, gathered for pixels 0, 1, 4, 5 and 2, 3, 6, 7.
 WIDE_INLINE void sGatherPairs(const uint32_t* texels, __m256i at, sPix8& left, sPix8& right)
@@ -150,12 +157,8 @@ WIDE_INLINE void sGatherPairs(const uint32_t* texels, __m256i at, sPix8& left, s
   // Read the offsets back from memory: eight loads cost less than the
   // lane extractions the compiler would otherwise make of them.
   asm("" : "+m"(l));
-  auto two = [&](int i, int j) {
-    __m128i q = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(texels + l[i]));
-    return _mm_castpd_si128(_mm_loadh_pd(_mm_castsi128_pd(q), reinterpret_cast<const double*>(texels + l[j])));
-  };
-  __m256i a = _mm256_set_m128i(two(4, 5), two(0, 1));
-  __m256i b = _mm256_set_m128i(two(6, 7), two(2, 3));
+  __m256i a = _mm256_set_m128i(sTwoPairs(texels, l[4], l[5]), sTwoPairs(texels, l[0], l[1]));
+  __m256i b = _mm256_set_m128i(sTwoPairs(texels, l[6], l[7]), sTwoPairs(texels, l[2], l[3]));
   // Each half holds left, right, left, right: make it left, left, right, right.
   a = _mm256_shuffle_epi32(a, 0xD8);
   b = _mm256_shuffle_epi32(b, 0xD8);
@@ -207,12 +210,29 @@ WIDE_INLINE sPix8 sLevel8(const sRasterStage& s, const sRasterTexture::Level& L,
   return linear ? sBilinear8(s, L, u, v) : sPoint8(s, L, u, v);
 }
 
+// A plane along a span: lane i of a group reads start + step * i.
+struct sLanePlane {
+  __m256 start, step;
+};
+
+WIDE_INLINE sLanePlane sLanePlaneOf(const sTriangle& t, int k, int32_t x0, int32_t y)
+{
+  return {_mm256_set1_ps(sPlaneStart(t.p[k], x0, y)), _mm256_set1_ps(t.p[k].dx)};
+}
+
+WIDE_INLINE __m256 sAt(const sLanePlane& p, __m256 i)
+{
+  return _mm256_add_ps(p.start, _mm256_mul_ps(p.step, i));
+}
+
 // A stage as a span samples it: a copy of the stage (kept in registers
-// rather than reloaded after every write) and its level-of-detail inputs.
+// rather than reloaded after every write), its level-of-detail inputs and
+// the levels of detail of the current run of eight groups.
 struct sWideStage {
   sRasterStage s;
   bool needsLod;
   sLodInputs lod;
+  alignas(32) int32_t groupLod[8];
 };
 
 WIDE_INLINE void sWideStageOf(const sRasterStage& s, const sTriangle& t, sWideStage& out)
@@ -222,12 +242,38 @@ WIDE_INLINE void sWideStageOf(const sRasterStage& s, const sTriangle& t, sWideSt
   out.lod = sLodInputsOf(*s.texture, t, int(s.coordIndex));
 }
 
-// The stage's texels for eight pixels; the level of detail is the first lane's.
-WIDE_INLINE sPix8 sSample8(const sWideStage& ws, __m256 u, __m256 v, __m256 w)
+// sLodAt for the first pixels of eight groups at once (lane g: the group
+// starting at lane index i + 8 g), with the same float operations in the
+// same order; the bias is added when a group samples.
+WIDE_INLINE void sGroupLods(sWideStage& ws, const sLanePlane& pu, const sLanePlane& pv, const sLanePlane& pq,
+                            int32_t i)
+{
+  const sLodInputs& in = ws.lod;
+  __m256 at = _mm256_add_ps(_mm256_set1_ps(float(i)), _mm256_setr_ps(0, 8, 16, 24, 32, 40, 48, 56));
+  __m256 w = _mm256_div_ps(_mm256_set1_ps(1.0f), sAt(pq, at));
+  __m256 u = _mm256_mul_ps(sAt(pu, at), w), v = _mm256_mul_ps(sAt(pv, at), w);
+  __m256 W = _mm256_mul_ps(_mm256_set1_ps(in.width), w), H = _mm256_mul_ps(_mm256_set1_ps(in.height), w);
+  __m256 dudx = _mm256_mul_ps(_mm256_sub_ps(_mm256_set1_ps(in.udx), _mm256_mul_ps(u, _mm256_set1_ps(in.qdx))), W);
+  __m256 dvdx = _mm256_mul_ps(_mm256_sub_ps(_mm256_set1_ps(in.vdx), _mm256_mul_ps(v, _mm256_set1_ps(in.qdx))), H);
+  __m256 dudy = _mm256_mul_ps(_mm256_sub_ps(_mm256_set1_ps(in.udy), _mm256_mul_ps(u, _mm256_set1_ps(in.qdy))), W);
+  __m256 dvdy = _mm256_mul_ps(_mm256_sub_ps(_mm256_set1_ps(in.vdy), _mm256_mul_ps(v, _mm256_set1_ps(in.qdy))), H);
+  __m256 rx = _mm256_add_ps(_mm256_mul_ps(dudx, dudx), _mm256_mul_ps(dvdx, dvdx));
+  __m256 ry = _mm256_add_ps(_mm256_mul_ps(dudy, dudy), _mm256_mul_ps(dvdy, dvdy));
+  __m256 r = _mm256_max_ps(rx, ry);         // rx > ry ? rx : ry, NaN included
+  __m256i log2r = _mm256_sub_epi32(_mm256_srli_epi32(_mm256_castps_si256(r), 15), _mm256_set1_epi32(127 << 8));
+  const __m256 tiny = _mm256_set1_ps(1.0e-30f), huge = _mm256_set1_ps(1.0e30f);
+  __m256 inRange = _mm256_and_ps(_mm256_cmp_ps(r, tiny, _CMP_GT_OQ), _mm256_cmp_ps(r, huge, _CMP_LT_OQ));
+  __m256 big = _mm256_cmp_ps(r, huge, _CMP_GE_OQ);
+  __m256i outside = _mm256_blendv_epi8(_mm256_set1_epi32(-0x8000), _mm256_set1_epi32(0x7FFF), _mm256_castps_si256(big));
+  __m256i lod = _mm256_blendv_epi8(outside, _mm256_srai_epi32(log2r, 1), _mm256_castps_si256(inRange));
+  _mm256_store_si256(reinterpret_cast<__m256i*>(ws.groupLod), lod);
+}
+
+// The stage's texels for eight pixels at the group's level of detail (8.8,
+// bias included; 0 when the filters need none).
+WIDE_INLINE sPix8 sSample8(const sWideStage& ws, __m256 u, __m256 v, int32_t lod)
 {
   const sRasterStage& s = ws.s;
-  int32_t lod =
-      ws.needsLod ? sLodAt(ws.lod, _mm256_cvtss_f32(u), _mm256_cvtss_f32(v), _mm256_cvtss_f32(w)) + s.lodBias : 0;
   sMipChoice m = sChooseMip(s, lod);
   const sRasterTexture& tx = *s.texture;
   sPix8 a = sLevel8(s, tx.level[m.level], u, v, m.linear);
@@ -355,21 +401,6 @@ WIDE_INLINE __m256 sLoadDepth8(const float* zrow, int32_t x, int n)
 // Where stage 0's alpha comes from in the textured program.
 enum { ALPHA_PRODUCT, ALPHA_TEXTURE, ALPHA_DIFFUSE };
 
-// A plane along a span: lane i of a group reads start + step * i.
-struct sLanePlane {
-  __m256 start, step;
-};
-
-WIDE_INLINE sLanePlane sLanePlaneOf(const sTriangle& t, int k, int32_t x0, int32_t y)
-{
-  return {_mm256_set1_ps(sPlaneStart(t.p[k], x0, y)), _mm256_set1_ps(t.p[k].dx)};
-}
-
-WIDE_INLINE __m256 sAt(const sLanePlane& p, __m256 i)
-{
-  return _mm256_add_ps(p.start, _mm256_mul_ps(p.step, i));
-}
-
 WIDE_INLINE sPix8 sGouraud8(const sLanePlane* colour, __m256 i, __m256 w)
 {
   return sFromChannels(sRound8(_mm256_mul_ps(sAt(colour[0], i), w)), sRound8(_mm256_mul_ps(sAt(colour[1], i), w)),
@@ -386,9 +417,9 @@ struct sWideStates {
 
 // Stage 1 of the two-stage program: its texture added to or modulating the
 // colour so far (its alpha op keeps the alpha so far).
-WIDE_INLINE sPix8 sSecondStage8(const sWideStage& s1, const sPix8& current, __m256 u, __m256 v, __m256 w)
+WIDE_INLINE sPix8 sSecondStage8(const sWideStage& s1, const sPix8& current, __m256 u, __m256 v, int32_t lod)
 {
-  sPix8 t = sSample8(s1, u, v, w);
+  sPix8 t = sSample8(s1, u, v, lod);
   const __m256i alphaLanes = _mm256_setr_epi16(0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1);
   const __m256i k255 = _mm256_set1_epi16(255);
   sPix8 c = s1.s.colorOp == D3DTOP_MODULATE
@@ -438,6 +469,13 @@ void sWideSpanOf(const sSpanProgram& prog, const sTriangle& t, int32_t y, int32_
   for (int32_t x = x0; x < x1; x += 8, i = _mm256_add_ps(i, _mm256_set1_ps(8.0f))) {
     int n = x1 - x < 8 ? x1 - x : 8;
     int mask = (1 << n) - 1;
+    int group = ((x - x0) >> 3) & 7;
+    if (Tex >= 1 && group == 0) {
+      if (s0.needsLod)
+        sGroupLods(s0, pu, pv, pq, x - x0);
+      if (Tex == 2 && s1.needsLod)
+        sGroupLods(s1, pu1, pv1, pq, x - x0);
+    }
     __m256 z = sAt(pz, i);
     if (k.zTest) {
       mask &= _mm256_movemask_ps(sDepthPass(k.zFunc, z, sLoadDepth8(zrow, x, n)));
@@ -453,14 +491,16 @@ void sWideSpanOf(const sSpanProgram& prog, const sTriangle& t, int32_t y, int32_
       if (Tex == 0) {
         c = sPack(d);
       } else {
-        sPix8 tx = sSample8(s0, _mm256_mul_ps(sAt(pu, i), w), _mm256_mul_ps(sAt(pv, i), w), w);
+        int32_t lod0 = s0.needsLod ? s0.groupLod[group] + s0.s.lodBias : 0;
+        sPix8 tx = sSample8(s0, _mm256_mul_ps(sAt(pu, i), w), _mm256_mul_ps(sAt(pv, i), w), lod0);
         sPix8 current = sMul8x(tx, d);
         if (alphaFrom != ALPHA_PRODUCT) {
           const sPix8& a = alphaFrom == ALPHA_TEXTURE ? tx : d;
           current = {_mm256_blendv_epi8(current.lo, a.lo, alphaLanes), _mm256_blendv_epi8(current.hi, a.hi, alphaLanes)};
         }
         if (Tex == 2)
-          current = sSecondStage8(s1, current, _mm256_mul_ps(sAt(pu1, i), w), _mm256_mul_ps(sAt(pv1, i), w), w);
+          current = sSecondStage8(s1, current, _mm256_mul_ps(sAt(pu1, i), w), _mm256_mul_ps(sAt(pv1, i), w),
+                                  s1.needsLod ? s1.groupLod[group] + s1.s.lodBias : 0);
         c = sPack(current);
       }
     }

@@ -449,6 +449,7 @@ struct BusyCase {
   bool mips, linear;
   uint32_t address;
   bool alphaTest, fog;
+  uint32_t width = 64, height = 64;     // the target
 };
 
 sDDPixelFormat XRGB8888()
@@ -463,10 +464,11 @@ sDDPixelFormat XRGB8888()
 std::vector<uint32_t> BusyFrame(sDeviceTest& f, sD3DDevice* dev, sDDSurface* tex, const BusyCase& c)
 {
   std::mt19937 rng(7);
-  std::uniform_real_distribution<float> pos(-8.0f, 72.0f), uv(-1.0f, 2.0f), q(0.1f, 1.0f);
+  std::uniform_real_distribution<float> px(-8.0f, float(c.width) + 8.0f), py(-8.0f, float(c.height) + 8.0f);
+  std::uniform_real_distribution<float> uv(-1.0f, 2.0f), q(0.1f, 1.0f);
   std::vector<sD3DTLVertex> v;
   for (int i = 0; i < 1200; i++) {
-    sD3DTLVertex a = sV(pos(rng), pos(rng), rng(), q(rng), q(rng), uv(rng), uv(rng));
+    sD3DTLVertex a = sV(px(rng), py(rng), rng(), q(rng), q(rng), uv(rng), uv(rng));
     a.u1 = uv(rng);
     v.push_back(a);
   }
@@ -527,9 +529,11 @@ TEST_F(RasterTest, FramesAreIdenticalForAnyThreadCountAndPath)
       {"rgb565 bilinear mips wrap", sD3DFormatRGB565(), 32, 32, true, true, D3DTADDRESS_WRAP, false, false},
       {"xrgb point wrap odd size", XRGB8888(), 20, 12, false, false, D3DTADDRESS_WRAP, false, false},
       {"argb fogged", sD3DFormatARGB8888(), 32, 32, true, true, D3DTADDRESS_WRAP, false, true},
+      // Spans of up to 300 pixels: many runs of eight groups of eight.
+      {"argb bilinear mips wide", sD3DFormatARGB8888(), 64, 32, true, true, D3DTADDRESS_WRAP, true, false, 300, 24},
   };
   for (const BusyCase& c : cases) {
-    Make(64, 64, c.format);
+    Make(c.width, c.height, c.format);
     sDDSurface* tex = Texture(c.texW, c.texH, c.mips, [](uint32_t l, uint32_t x, uint32_t y) {
       return ((x * 29 + y * 7 + l * 40) & 0xFF) << 24 | ((x * 37 + l * 50) & 0xFF) << 16 | ((y * 23) & 0xFF) << 8 |
              ((x ^ y) * 9 & 0xFF);
@@ -550,7 +554,7 @@ TEST_F(RasterTest, FramesAreIdenticalForAnyThreadCountAndPath)
     uint32_t background = 0;
     for (uint32_t p : one)
       background += (p & 0xFFFFFF) == 0x101010;
-    EXPECT_LT(background, 64u * 64u / 4) << c.name;      // the frame is really busy
+    EXPECT_LT(background, c.width * c.height / 4) << c.name;      // the frame is really busy
     tex->Release();
   }
 }
