@@ -136,9 +136,17 @@ WIDE_INLINE __m256i sOffsets(__m256i x, __m256i y, int32_t pitch)
   return _mm256_add_epi32(_mm256_mullo_epi32(y, _mm256_set1_epi32(pitch)), x);
 }
 
+// The texels at eight offsets, loaded one by one (faster than a gather
+// here); the offsets are read back from memory, as eight loads cost less
+// than the lane extractions the compiler would otherwise make of them.
 WIDE_INLINE sPix8 sGather(const uint32_t* texels, __m256i at)
 {
-  return sUnpack(_mm256_i32gather_epi32(reinterpret_cast<const int*>(texels), at, 4));
+  alignas(32) int32_t l[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(l), at);
+  asm("" : "+m"(l));
+  return sUnpack(_mm256_setr_epi32(int32_t(texels[l[0]]), int32_t(texels[l[1]]), int32_t(texels[l[2]]),
+                                   int32_t(texels[l[3]]), int32_t(texels[l[4]]), int32_t(texels[l[5]]),
+                                   int32_t(texels[l[6]]), int32_t(texels[l[7]])));
 }
 
 // The texel pairs at offsets i and j: i, i + 1, j, j + 1.
@@ -154,9 +162,7 @@ WIDE_INLINE void sGatherPairs(const uint32_t* texels, __m256i at, sPix8& left, s
 {
   alignas(32) int32_t l[8];
   _mm256_store_si256(reinterpret_cast<__m256i*>(l), at);
-  // Read the offsets back from memory: eight loads cost less than the
-  // lane extractions the compiler would otherwise make of them.
-  asm("" : "+m"(l));
+  asm("" : "+m"(l));              // as in sGather
   __m256i a = _mm256_set_m128i(sTwoPairs(texels, l[4], l[5]), sTwoPairs(texels, l[0], l[1]));
   __m256i b = _mm256_set_m128i(sTwoPairs(texels, l[6], l[7]), sTwoPairs(texels, l[2], l[3]));
   // Each half holds left, right, left, right: make it left, left, right, right.
@@ -345,7 +351,7 @@ WIDE_INLINE __m256i sMaskLanes(int mask)
   return _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(mask), bits), bits);
 }
 
-// The target's pixels x..x+n-1 as 0xAARRGGBB (lanes from n on read 0).
+// The target's pixels x..x+n-1 as 0xAARRGGBB, the lanes from n on 0.
 template <int Fmt>
 WIDE_INLINE __m256i sRead8(const uint8_t* row, int32_t x, int n)
 {
@@ -438,7 +444,9 @@ void sWideSpanOf(const sSpanProgram& prog, const sTriangle& t, int32_t y, int32_
   const sRasterState& st = *prog.state;
   const sWideStates k = {st.flat, st.zTest, st.zWrite, st.alphaTest, st.zFunc, st.alphaFunc, st.alphaRef};
   // Only the planes this program reads: z, rhw, the coordinate sets, colour.
-  sLanePlane pz = sLanePlaneOf(t, P_Z, x0, y), pq = {}, pu = {}, pv = {}, pu1 = {}, pv1 = {}, colour[4] = {};
+  // (Planes a program does not read stay unset: zeroing them costs more
+  // than a short span.)
+  sLanePlane pz = sLanePlaneOf(t, P_Z, x0, y), pq, pu, pv, pu1, pv1, colour[4];
   if (Tex >= 1 || !k.flat)
     pq = sLanePlaneOf(t, P_Q, x0, y);
   sWideStage s0, s1;
@@ -469,6 +477,9 @@ void sWideSpanOf(const sSpanProgram& prog, const sTriangle& t, int32_t y, int32_
   for (int32_t x = x0; x < x1; x += 8, i = _mm256_add_ps(i, _mm256_set1_ps(8.0f))) {
     int n = x1 - x < 8 ? x1 - x : 8;
     int mask = (1 << n) - 1;
+    // Masked loads are slow: read all eight pixels where they lie inside
+    // the scissor (the lanes past the span are never written).
+    int reads = x + 8 <= st.clipX1 ? 8 : n;
     int group = ((x - x0) >> 3) & 7;
     if (Tex >= 1 && group == 0) {
       if (s0.needsLod)
@@ -478,7 +489,7 @@ void sWideSpanOf(const sSpanProgram& prog, const sTriangle& t, int32_t y, int32_
     }
     __m256 z = sAt(pz, i);
     if (k.zTest) {
-      mask &= _mm256_movemask_ps(sDepthPass(k.zFunc, z, sLoadDepth8(zrow, x, n)));
+      mask &= _mm256_movemask_ps(sDepthPass(k.zFunc, z, sLoadDepth8(zrow, x, reads)));
       if (!mask)
         continue;
     }
@@ -510,7 +521,7 @@ void sWideSpanOf(const sSpanProgram& prog, const sTriangle& t, int32_t y, int32_
         continue;
     }
     if (Blend > 0)
-      c = sBlend8<Blend>(c, sRead8<Fmt>(row, x, n));
+      c = sBlend8<Blend>(c, sRead8<Fmt>(row, x, reads));
     sWrite8<Fmt>(row, x, c, mask);
     if (k.zWrite)
       sWriteDepth8(zrow, x, z, mask);
