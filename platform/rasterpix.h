@@ -3,9 +3,10 @@
 //
 // The general pipeline (rasterspan.cpp, one pixel at a time) serves every
 // state combination. The common combinations (untextured or one texture
-// modulating the diffuse colour, optionally a second texture, no fog, no
-// blend or one of the two usual blends) get AVX2 programs that shade eight
-// pixels at once (rasterwide.cpp) where the processor has AVX2. Both read
+// modulating the diffuse colour, optionally a second texture; linear fog or
+// none; no blend or one of the two usual blends) get AVX2 programs that
+// shade eight pixels at once (rasterwide.cpp) where the processor has AVX2.
+// Both read
 // the same attribute values: along a span of row y starting at x0, pixel
 // x0 + i reads plane k as start_k + dx_k * float(i) in float, w = 1 / rhw,
 // and the level of detail is taken once per eight pixels (i = 0, 8, 16, ...)

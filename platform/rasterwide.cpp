@@ -417,9 +417,45 @@ int sAlphaSource(const sRasterStage& s);
 
 // The per-pixel states a span reads, copied so that they stay in registers.
 struct sWideStates {
-  bool flat, zTest, zWrite, alphaTest;
+  bool flat, zTest, zWrite, alphaTest, fog;
   uint32_t zFunc, alphaFunc, alphaRef;
 };
+
+// Linear fog as sFog computes it: each channel mixed with the fog colour by
+// f = (end - w) / (end - start), start = end giving the fog colour; the
+// alpha is kept.
+struct sWideFog {
+  __m256 end, range;
+  bool none;                    // start = end
+  sPix8 colour;
+};
+
+WIDE_INLINE sWideFog sWideFogOf(const sRasterState& st)
+{
+  float range = st.fogEnd - st.fogStart;
+  return {_mm256_set1_ps(st.fogEnd), _mm256_set1_ps(range), range == 0.0f,
+          sUnpack(_mm256_set1_epi32(int32_t(st.fogColor)))};
+}
+
+// One register of sFog8: v * f + fog * (255 - f), divided by 255 and
+// rounded as sDiv255 (as in sMul8x), alpha lanes kept.
+WIDE_INLINE __m256i sFogMix(__m256i v, __m256i f, __m256i fog)
+{
+  const __m256i alphaLanes = _mm256_setr_epi16(0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1);
+  __m256i g = _mm256_sub_epi16(_mm256_set1_epi16(255), f);
+  __m256i x = _mm256_add_epi16(_mm256_mullo_epi16(v, f), _mm256_mullo_epi16(fog, g));
+  x = _mm256_mulhi_epu16(_mm256_add_epi16(x, _mm256_set1_epi16(128)), _mm256_set1_epi16(257));
+  return _mm256_blendv_epi8(x, v, alphaLanes);
+}
+
+WIDE_INLINE __m256i sFog8(const sWideFog& fog, __m256i c, __m256 w)
+{
+  __m256 f = fog.none ? _mm256_setzero_ps() : _mm256_div_ps(_mm256_sub_ps(fog.end, w), fog.range);
+  __m256i k = sRound8(_mm256_mul_ps(f, _mm256_set1_ps(255.0f)));
+  k = _mm256_min_epi32(_mm256_max_epi32(k, _mm256_setzero_si256()), _mm256_set1_epi32(255));
+  sPix8 kk = sSpread(k), p = sUnpack(c);
+  return sPack({sFogMix(p.lo, kk.lo, fog.colour.lo), sFogMix(p.hi, kk.hi, fog.colour.hi)});
+}
 
 // Stage 1 of the two-stage program: its texture added to or modulating the
 // colour so far (its alpha op keeps the alpha so far).
@@ -442,12 +478,14 @@ template <int Fmt, int Tex, int Blend>
 void sWideSpanOf(const sSpanProgram& prog, const sTriangle& t, int32_t y, int32_t x0, int32_t x1)
 {
   const sRasterState& st = *prog.state;
-  const sWideStates k = {st.flat, st.zTest, st.zWrite, st.alphaTest, st.zFunc, st.alphaFunc, st.alphaRef};
+  const sWideStates k = {st.flat, st.zTest, st.zWrite, st.alphaTest, st.fog, st.zFunc, st.alphaFunc, st.alphaRef};
+  const sWideFog fog = sWideFogOf(st);
   // Only the planes this program reads: z, rhw, the coordinate sets, colour.
   // (Planes a program does not read stay unset: zeroing them costs more
   // than a short span.)
   sLanePlane pz = sLanePlaneOf(t, P_Z, x0, y), pq, pu, pv, pu1, pv1, colour[4];
-  if (Tex >= 1 || !k.flat)
+  bool needsW = Tex >= 1 || !k.flat || k.fog;
+  if (needsW)
     pq = sLanePlaneOf(t, P_Q, x0, y);
   sWideStage s0, s1;
   if (Tex >= 1) {
@@ -494,10 +532,10 @@ void sWideSpanOf(const sSpanProgram& prog, const sTriangle& t, int32_t y, int32_
         continue;
     }
     __m256i c;
+    __m256 w = needsW ? _mm256_div_ps(_mm256_set1_ps(1.0f), sAt(pq, i)) : _mm256_setzero_ps();
     if (Tex == 0 && k.flat) {
       c = flatColor;
     } else {
-      __m256 w = _mm256_div_ps(_mm256_set1_ps(1.0f), sAt(pq, i));
       sPix8 d = k.flat ? flat : sGouraud8(colour, i, w);
       if (Tex == 0) {
         c = sPack(d);
@@ -520,6 +558,8 @@ void sWideSpanOf(const sSpanProgram& prog, const sTriangle& t, int32_t y, int32_
       if (!mask)
         continue;
     }
+    if (k.fog)
+      c = sFog8(fog, c, w);
     if (Blend > 0)
       c = sBlend8<Blend>(c, sRead8<Fmt>(row, x, reads));
     sWrite8<Fmt>(row, x, c, mask);
@@ -631,7 +671,7 @@ sSpanFunction sWideProgram(const sRasterState& st)
 {
   static const bool avx2 = __builtin_cpu_supports("avx2");
   int tex = sTexShape(st), blend = sBlendShape(st);
-  if (!avx2 || tex < 0 || blend < 0 || st.fog)
+  if (!avx2 || tex < 0 || blend < 0)
     return nullptr;
   switch (st.kind) {
   case RK_ARGB8888: return sPick<RK_ARGB8888>(tex, blend);
