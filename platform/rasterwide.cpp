@@ -136,14 +136,22 @@ WIDE_INLINE __m256i sOffsets(__m256i x, __m256i y, int32_t pitch)
   return _mm256_add_epi32(_mm256_mullo_epi32(y, _mm256_set1_epi32(pitch)), x);
 }
 
-// The texels at eight offsets, loaded one by one (faster than a gather
-// here); the offsets are read back from memory, as eight loads cost less
-// than the lane extractions the compiler would otherwise make of them.
+// Eight lanes of offsets in memory, read back lane by lane: eight loads
+// cost less than the lane extractions the compiler would otherwise make.
+struct sOffsets8 {
+  alignas(32) int32_t l[8];
+  WIDE_INLINE explicit sOffsets8(__m256i at)
+  {
+    _mm256_store_si256(reinterpret_cast<__m256i*>(l), at);
+    asm("" : "+m"(l));
+  }
+};
+
+// The texels at eight offsets, loaded one by one (faster than a gather here).
 WIDE_INLINE sPix8 sGather(const uint32_t* texels, __m256i at)
 {
-  alignas(32) int32_t l[8];
-  _mm256_store_si256(reinterpret_cast<__m256i*>(l), at);
-  asm("" : "+m"(l));
+  sOffsets8 o(at);
+  const int32_t* l = o.l;
   return sUnpack(_mm256_setr_epi32(int32_t(texels[l[0]]), int32_t(texels[l[1]]), int32_t(texels[l[2]]),
                                    int32_t(texels[l[3]]), int32_t(texels[l[4]]), int32_t(texels[l[5]]),
                                    int32_t(texels[l[6]]), int32_t(texels[l[7]])));
@@ -157,12 +165,10 @@ WIDE_INLINE __m128i sTwoPairs(const uint32_t* texels, int32_t i, int32_t j)
 }
 
 // The texels at offsets at and at + 1 of eight lanes, as left and right:
-// one 64-bit load each, gathered for pixels 0, 1, 4, 5 and 2, 3, 6, 7.
-WIDE_INLINE void sGatherPairs(const uint32_t* texels, __m256i at, sPix8& left, sPix8& right)
+// one 64-bit load each, taken for pixels 0, 1, 4, 5 and 2, 3, 6, 7.
+WIDE_INLINE void sGatherPairs(const uint32_t* texels, const sOffsets8& at, sPix8& left, sPix8& right)
 {
-  alignas(32) int32_t l[8];
-  _mm256_store_si256(reinterpret_cast<__m256i*>(l), at);
-  asm("" : "+m"(l));              // as in sGather
+  const int32_t* l = at.l;
   __m256i a = _mm256_set_m128i(sTwoPairs(texels, l[4], l[5]), sTwoPairs(texels, l[0], l[1]));
   __m256i b = _mm256_set_m128i(sTwoPairs(texels, l[6], l[7]), sTwoPairs(texels, l[2], l[3]));
   // Each half holds left, right, left, right: make it left, left, right, right.
@@ -199,8 +205,14 @@ WIDE_INLINE sPix8 sBilinear8(const sRasterStage& s, const sRasterTexture::Level&
   sPix8 t00, t01, t10, t11;
   if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(dx, one)) == -1) {
     // Neighbours in memory (all but the seams): two texels per load.
-    sGatherPairs(L.texels, o0, t00, t01);
-    sGatherPairs(L.texels, o1, t10, t11);
+    // The second row one pitch further on (all but the seams) reuses the
+    // first row's offsets.
+    sOffsets8 first(o0);
+    sGatherPairs(L.texels, first, t00, t01);
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_sub_epi32(y1, y0), one)) == -1)
+      sGatherPairs(L.texels + L.pitch, first, t10, t11);
+    else
+      sGatherPairs(L.texels, sOffsets8(o1), t10, t11);
   } else {
     t00 = sGather(L.texels, o0);
     t01 = sGather(L.texels, _mm256_add_epi32(o0, dx));
