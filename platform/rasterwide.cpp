@@ -364,10 +364,9 @@ WIDE_INLINE __m256i sMaskLanes(int mask)
 }
 
 // The target's pixels x..x+n-1 as 0xAARRGGBB, the lanes from n on 0.
-template <int Fmt>
-WIDE_INLINE __m256i sRead8(const uint8_t* row, int32_t x, int n)
+WIDE_INLINE __m256i sRead8(int kind, const uint8_t* row, int32_t x, int n)
 {
-  if (Fmt == RK_RGB565) {
+  if (kind == RK_RGB565) {
     alignas(32) uint32_t l[8] = {};
     const uint16_t* p = reinterpret_cast<const uint16_t*>(row) + x;
     for (int i = 0; i < n; i++)
@@ -376,14 +375,13 @@ WIDE_INLINE __m256i sRead8(const uint8_t* row, int32_t x, int n)
   }
   const int* p = reinterpret_cast<const int*>(row) + x;
   __m256i v = n == 8 ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)) : _mm256_maskload_epi32(p, sFirstLanes(n));
-  return Fmt == RK_XRGB8888 ? _mm256_or_si256(v, _mm256_set1_epi32(int32_t(0xFF000000))) : v;
+  return kind == RK_XRGB8888 ? _mm256_or_si256(v, _mm256_set1_epi32(int32_t(0xFF000000))) : v;
 }
 
 // Writes the lanes whose bit is set in mask.
-template <int Fmt>
-WIDE_INLINE void sWrite8(uint8_t* row, int32_t x, __m256i c, int mask)
+WIDE_INLINE void sWrite8(int kind, uint8_t* row, int32_t x, __m256i c, int mask)
 {
-  if (Fmt == RK_RGB565) {
+  if (kind == RK_RGB565) {
     alignas(32) uint32_t l[8];
     _mm256_store_si256(reinterpret_cast<__m256i*>(l), c);
     uint16_t* p = reinterpret_cast<uint16_t*>(row) + x;
@@ -392,7 +390,7 @@ WIDE_INLINE void sWrite8(uint8_t* row, int32_t x, __m256i c, int mask)
         p[i] = uint16_t(sPack565(l[i]));
     return;
   }
-  if (Fmt == RK_XRGB8888)
+  if (kind == RK_XRGB8888)
     c = _mm256_and_si256(c, _mm256_set1_epi32(0xFFFFFF));
   int* p = reinterpret_cast<int*>(row) + x;
   if (mask == 255)
@@ -486,7 +484,7 @@ WIDE_INLINE sPix8 sSecondStage8(const sWideStage& s1, const sPix8& current, __m2
 // Tex: 0 = the diffuse colour, 1 = stage 0 modulating its texture with the
 // diffuse colour, 2 = that and stage 1 (sSecondStage8).
 // Blend: 0 off, 1 SRCALPHA / INVSRCALPHA, 2 ONE / ONE.
-template <int Fmt, int Tex, int Blend>
+template <int Tex, int Blend>
 void sWideSpanOf(const sSpanProgram& prog, const sTriangle& t, int32_t y, int32_t x0, int32_t x1)
 {
   const sRasterState& st = *prog.state;
@@ -515,6 +513,7 @@ void sWideSpanOf(const sSpanProgram& prog, const sTriangle& t, int32_t y, int32_
   if (!k.flat)
     for (int c = 0; c < 4; c++)
       colour[c] = sLanePlaneOf(t, P_A + c, x0, y);
+  const int kind = int(st.kind);
   uint8_t* row = st.bits + int64_t(y) * st.pitch;
   float* zrow = k.zTest ? st.depth + int64_t(y) * st.depthPitch : nullptr;
   __m256i flatColor = _mm256_set1_epi32(int32_t(t.flatColor));
@@ -573,23 +572,18 @@ void sWideSpanOf(const sSpanProgram& prog, const sTriangle& t, int32_t y, int32_
     if (k.fog)
       c = sFog8(fog, c, w);
     if (Blend > 0)
-      c = sBlend8<Blend>(c, sRead8<Fmt>(row, x, reads));
-    sWrite8<Fmt>(row, x, c, mask);
+      c = sBlend8<Blend>(c, sRead8(kind, row, x, reads));
+    sWrite8(kind, row, x, c, mask);
     if (k.zWrite)
       sWriteDepth8(zrow, x, z, mask);
   }
 }
 
-template <int Fmt>
-sSpanFunction sPick(int tex, int blend)
-{
-  static const sSpanFunction table[3][3] = {
-      {sWideSpanOf<Fmt, 0, 0>, sWideSpanOf<Fmt, 0, 1>, sWideSpanOf<Fmt, 0, 2>},
-      {sWideSpanOf<Fmt, 1, 0>, sWideSpanOf<Fmt, 1, 1>, sWideSpanOf<Fmt, 1, 2>},
-      {sWideSpanOf<Fmt, 2, 0>, sWideSpanOf<Fmt, 2, 1>, sWideSpanOf<Fmt, 2, 2>},
-  };
-  return table[tex][blend];
-}
+const sSpanFunction gWidePrograms[3][3] = {
+    {sWideSpanOf<0, 0>, sWideSpanOf<0, 1>, sWideSpanOf<0, 2>},
+    {sWideSpanOf<1, 0>, sWideSpanOf<1, 1>, sWideSpanOf<1, 2>},
+    {sWideSpanOf<2, 0>, sWideSpanOf<2, 1>, sWideSpanOf<2, 2>},
+};
 
 } // namespace
 
@@ -683,12 +677,8 @@ sSpanFunction sWideProgram(const sRasterState& st)
 {
   static const bool avx2 = __builtin_cpu_supports("avx2");
   int tex = sTexShape(st), blend = sBlendShape(st);
-  if (!avx2 || tex < 0 || blend < 0)
+  bool kindKnown = st.kind == RK_ARGB8888 || st.kind == RK_XRGB8888 || st.kind == RK_RGB565;
+  if (!avx2 || tex < 0 || blend < 0 || !kindKnown)
     return nullptr;
-  switch (st.kind) {
-  case RK_ARGB8888: return sPick<RK_ARGB8888>(tex, blend);
-  case RK_XRGB8888: return sPick<RK_XRGB8888>(tex, blend);
-  case RK_RGB565: return sPick<RK_RGB565>(tex, blend);
-  default: return nullptr;
-  }
+  return gWidePrograms[tex][blend];
 }
