@@ -5,8 +5,8 @@
 #include "base/present.h"
 #include "base/shell.h"
 #include "engine/engine.h"
-#include "platform/d3dx.h"
-#include "platform/shell.h"
+#include "platform/system/d3dx.h"
+#include "platform/system/shell.h"
 
 sDisplay gDisplay;
 sDirectInput* gDirectInput = nullptr;

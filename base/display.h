@@ -12,9 +12,9 @@
 #include "base/log.h"
 #include "base/pixelkind.h"
 #include "base/types.h"
-#include "platform/d3d.h"
-#include "platform/ddraw.h"
-#include "platform/dinput.h"
+#include "platform/device/d3d.h"
+#include "platform/display/ddraw.h"
+#include "platform/input/dinput.h"
 
 // Device feature bits (gOptions.featureBits, read as featureBits & featureMask).
 enum sFeature : u32 {

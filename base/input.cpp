@@ -5,7 +5,7 @@
 #include "base/math.h"
 #include "base/shell.h"
 #include "engine/engine.h"
-#include "platform/clock.h"
+#include "platform/system/clock.h"
 
 namespace {
 

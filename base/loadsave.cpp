@@ -1,7 +1,7 @@
 #include "base/loadsave.h"
 
 #include "base/log.h"
-#include "platform/files.h"
+#include "platform/system/files.h"
 
 #include <cstring>
 #include <new>

@@ -2,8 +2,8 @@
 #include "base/log.h"
 
 #include "base/shell.h"
-#include "platform/mono.h"
-#include "platform/shell.h"
+#include "platform/system/mono.h"
+#include "platform/system/shell.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -5,7 +5,7 @@
 #include "base/input.h"
 #include "base/shell.h"
 #include "engine/engine.h"
-#include "platform/clock.h"
+#include "platform/system/clock.h"
 
 f64 gFramesPerSecond = 0;
 f64 gFrameTime = 0;

@@ -8,7 +8,7 @@
 #include "base/math.h"
 #include "base/present.h"
 #include "engine/engine.h"
-#include "platform/d3dx.h"
+#include "platform/system/d3dx.h"
 
 #include <initializer_list>
 

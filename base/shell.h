@@ -8,7 +8,7 @@
 #pragma once
 
 #include "base/types.h"
-#include "platform/shell.h"
+#include "platform/system/shell.h"
 
 struct sOptions {
   i32 width;                // full-screen mode width (-f)

@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/d3d.h"
-#include "platform/d3dtest.h"
-#include "platform/raster.h"
+#include "platform/device/d3d.h"
+#include "platform/device/testcard.h"
+#include "platform/device/raster/raster.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "base/loadsave.h"
 #include "base/log.h"
 #include "images/bitmap.h"
-#include "platform/shell.h"
+#include "platform/system/shell.h"
 
 #include <csetjmp>
 #include <cstdio>

@@ -14,7 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/vok.h"
+#include "platform/music/vok.h"
 
 constexpr uint32_t MUSIC_RATE = 44100;    // frames per second, stereo 16-bit
 constexpr uint32_t MUSIC_TICKS = 65536;   // the clock's ticks per second

@@ -9,12 +9,12 @@
 #include "base/present.h"
 #include "base/shell.h"
 #include "engine/engine.h"
-#include "platform/clock.h"
-#include "platform/d3dtest.h"
-#include "platform/d3dx.h"
-#include "platform/ddraw.h"
-#include "platform/dinput.h"
-#include "platform/shell.h"
+#include "platform/system/clock.h"
+#include "platform/device/testcard.h"
+#include "platform/system/d3dx.h"
+#include "platform/display/ddraw.h"
+#include "platform/input/dinput.h"
+#include "platform/system/shell.h"
 
 #include <gtest/gtest.h>
 

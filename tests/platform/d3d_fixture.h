@@ -6,9 +6,9 @@
 
 #include <vector>
 
-#include "platform/d3d.h"
-#include "platform/d3dtest.h"
-#include "platform/raster.h"
+#include "platform/device/d3d.h"
+#include "platform/device/testcard.h"
+#include "platform/device/raster/raster.h"
 
 inline sDDSurface* sMakeSurface(uint32_t w, uint32_t h, uint32_t caps, const sDDPixelFormat& f, uint32_t levels = 0)
 {

@@ -1,10 +1,10 @@
 // DirectDraw: adapters, modes, surface creation through the display mode,
 // the clipper, and the presenter's frames, dumps and frame limit.
-#include "platform/ddraw.h"
+#include "platform/display/ddraw.h"
 
-#include "platform/clock.h"
-#include "platform/d3dtest.h"
-#include "platform/shell.h"
+#include "platform/system/clock.h"
+#include "platform/device/testcard.h"
+#include "platform/system/shell.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // DirectInput: scan codes by place, the 16-event buffer, focus and acquire,
 // the mouse's absolute axes, scripted keys.
-#include "platform/dinput.h"
+#include "platform/input/dinput.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The music library: binding by ordinal, its clock on the stepped, real and
 // device clocks, seeking by order and row, the WAV output and volume, the
 // song's end and a missing song.
-#include "platform/vok.h"
+#include "platform/music/vok.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/clock.h"
+#include "platform/system/clock.h"
 #include "tools/xmwrite.h"
 
 namespace {

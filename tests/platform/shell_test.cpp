@@ -1,6 +1,6 @@
 // The platform's window and messages: synchronous sends, the posted queue,
 // WM_QUIT last, word packing, boxes that never block headless.
-#include "platform/shell.h"
+#include "platform/system/shell.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,206 @@
+// The general per-pixel pipeline and the choice of span program (see
+// pipeline.h). No option here changes float results (no fast-math;
+// contraction stays off).
+#include <cmath>
+
+#include "platform/device/raster/pixelops.h"
+
+namespace {
+
+struct sTexel {
+  uint32_t color;
+  uint32_t keep;                // 255 kept, below 128 keyed away
+};
+
+inline sTexel sSampleLevel(const sRasterStage& s, const sRasterTexture::Level& L, float u, float v, bool linear)
+{
+  if (!linear) {
+    int32_t x = sAddress(sFloorToInt(u * float(L.width)), L.width, s.addressU);
+    int32_t y = sAddress(sFloorToInt(v * float(L.height)), L.height, s.addressV);
+    int32_t at = y * L.pitch + x;
+    return {L.texels[at], L.keep ? uint32_t(L.keep[at]) : 255u};
+  }
+  int32_t fu = sFloorToInt(u * float(L.width) * 256.0f - 128.0f);
+  int32_t fv = sFloorToInt(v * float(L.height) * 256.0f - 128.0f);
+  uint32_t ax = uint32_t(fu & 255), ay = uint32_t(fv & 255);
+  int32_t x0 = sAddress(fu >> 8, L.width, s.addressU), x1 = sAddress((fu >> 8) + 1, L.width, s.addressU);
+  int32_t y0 = sAddress(fv >> 8, L.height, s.addressV), y1 = sAddress((fv >> 8) + 1, L.height, s.addressV);
+  const uint32_t* r0 = L.texels + y0 * L.pitch;
+  const uint32_t* r1 = L.texels + y1 * L.pitch;
+  uint32_t c = sLerpTexel(sLerpTexel(r0[x0], r0[x1], ax), sLerpTexel(r1[x0], r1[x1], ax), ay);
+  uint32_t keep = 255;
+  if (L.keep) {
+    const uint8_t* k0 = L.keep + y0 * L.pitch;
+    const uint8_t* k1 = L.keep + y1 * L.pitch;
+    keep = sLerp8(sLerp8(k0[x0], k0[x1], ax), sLerp8(k1[x0], k1[x1], ax), ay);
+  }
+  return {c, keep};
+}
+
+inline sTexel sSample(const sRasterStage& s, int32_t lod, float u, float v)
+{
+  sMipChoice m = sChooseMip(s, lod);
+  const sRasterTexture& tx = *s.texture;
+  sTexel a = sSampleLevel(s, tx.level[m.level], u, v, m.linear);
+  if (m.fraction == 0)
+    return a;
+  sTexel b = sSampleLevel(s, tx.level[m.level + 1], u, v, m.linear);
+  return {sLerpTexel(a.color, b.color, m.fraction), sLerp8(a.keep, b.keep, m.fraction)};
+}
+
+// --- Stages --------------------------------------------------------------------------
+
+inline uint32_t sArgument(uint32_t arg, uint32_t diffuse, uint32_t current, uint32_t texel)
+{
+  uint32_t v;
+  switch (arg & D3DTA_SELECTMASK) {
+  case D3DTA_DIFFUSE: v = diffuse; break;
+  case D3DTA_TEXTURE: v = texel; break;
+  case D3DTA_TFACTOR: v = 0xFFFFFFFF; break;
+  case D3DTA_CURRENT: v = current; break;
+  default: v = 0; break;        // SPECULAR: the device keeps it off
+  }
+  if (arg & D3DTA_COMPLEMENT)
+    v = ~v;
+  if (arg & 0x20) {             // ALPHAREPLICATE
+    uint32_t a = v >> 24;
+    v = sArgb(a, a, a, a);
+  }
+  return v;
+}
+
+inline uint32_t sOperate(uint32_t op, uint32_t a, uint32_t b)
+{
+  switch (op) {
+  case D3DTOP_SELECTARG2: return b;
+  case D3DTOP_MODULATE: return sModulate(a, b);
+  case D3DTOP_ADD: return sAddSat(a, b);
+  default: return a;            // SELECTARG1 and the operations the card lacks
+  }
+}
+
+// Runs the stages; false when a colour-keyed texel removes the pixel.
+inline bool sRunStages(const sRasterState& st, const sPixelIn& in, uint32_t diffuse, uint32_t* out)
+{
+  uint32_t current = diffuse;
+  for (uint32_t i = 0; i < st.stageCount; i++) {
+    const sRasterStage& s = st.stage[i];
+    uint32_t texel = 0xFFFFFFFF;          // unbound: white
+    if (s.texture) {
+      int set = int(s.coordIndex);
+      float u = in.val[P_U0 + 2 * set] * in.w, v = in.val[P_V0 + 2 * set] * in.w;
+      sTexel tx = sSample(s, in.lod[i], u, v);
+      if (s.colorKey && tx.keep < 128)
+        return false;
+      texel = tx.color;
+    }
+    uint32_t color = sOperate(s.colorOp, sArgument(s.colorArg1, diffuse, current, texel),
+                              sArgument(s.colorArg2, diffuse, current, texel));
+    uint32_t alpha = s.alphaOp == D3DTOP_DISABLE
+                         ? current
+                         : sOperate(s.alphaOp, sArgument(s.alphaArg1, diffuse, current, texel),
+                                    sArgument(s.alphaArg2, diffuse, current, texel));
+    current = (color & 0xFFFFFF) | (alpha & 0xFF000000);
+  }
+  *out = current;
+  return true;
+}
+
+inline uint32_t sFog(const sRasterState& st, uint32_t c, float w)
+{
+  float range = st.fogEnd - st.fogStart;
+  float f = range != 0.0f ? (st.fogEnd - w) / range : 0.0f;
+  uint32_t k = sRoundChannel(f * 255.0f);
+  uint32_t ik = 255 - k, out = c & 0xFF000000;
+  for (int s = 0; s < 24; s += 8)
+    out |= sDiv255(sCh(c, s) * k + sCh(st.fogColor, s) * ik) << s;
+  return out;
+}
+
+// --- The pipeline ----------------------------------------------------------------------
+
+template <int Fmt>
+inline void sShade(const sRasterState& st, const sTriangle& t, const sPixelIn& in, int32_t x, int32_t y)
+{
+  float* zp = nullptr;
+  float z = in.val[P_Z];
+  if (st.zTest) {
+    zp = st.depth + int64_t(y) * st.depthPitch + x;
+    if (!sCompare<float>(st.zFunc, z, *zp))
+      return;
+  }
+  float w = in.w;
+  uint32_t diffuse = st.flat ? t.flatColor
+                             : sArgb(sRoundChannel(in.val[P_A] * w), sRoundChannel(in.val[P_R] * w),
+                                     sRoundChannel(in.val[P_G] * w), sRoundChannel(in.val[P_B] * w));
+  uint32_t c;
+  if (!sRunStages(st, in, diffuse, &c))
+    return;
+  if (st.alphaTest && !sCompare<uint32_t>(st.alphaFunc, c >> 24, st.alphaRef))
+    return;
+  if (st.fog)
+    c = sFog(st, c, w);
+  uint8_t* at = st.bits + int64_t(y) * st.pitch + int64_t(x) * st.bytesPerPixel;
+  if (st.blend)
+    c = sBlend(st, c, sReadPixel<Fmt>(st, at));
+  sWritePixel<Fmt>(st, at, c);
+  if (st.zWrite)
+    *zp = z;
+}
+
+// Every stage's level of detail at one pixel.
+inline void sStageLods(const sRasterState& st, const sTriangle& t, sPixelIn& in)
+{
+  for (uint32_t i = 0; i < st.stageCount; i++) {
+    const sRasterStage& s = st.stage[i];
+    in.lod[i] = 0;
+    if (s.texture) {
+      int set = int(s.coordIndex);
+      in.lod[i] = sStageLod(s, t, in.val[P_U0 + 2 * set] * in.w, in.val[P_V0 + 2 * set] * in.w, in.w);
+    }
+  }
+}
+
+template <int Fmt>
+void sSpan(const sSpanProgram& prog, const sTriangle& t, int32_t y, int32_t x0, int32_t x1)
+{
+  const sRasterState& st = *prog.state;
+  float start[P_COUNT];
+  for (int k = 0; k < P_COUNT; k++)
+    start[k] = sPlaneStart(t.p[k], x0, y);
+  sPixelIn in;
+  for (int32_t x = x0; x < x1; x++) {
+    float i = float(x - x0);
+    for (int k = 0; k < P_COUNT; k++)
+      in.val[k] = start[k] + t.p[k].dx * i;
+    in.w = 1.0f / in.val[P_Q];
+    if (((x - x0) & 7) == 0)            // once per eight pixels, as the AVX2 programs do
+      sStageLods(st, t, in);
+    sShade<Fmt>(st, t, in, x, y);
+  }
+}
+
+} // namespace
+
+void sMakeSpanProgram(const sRasterState& st, bool general, sSpanProgram& prog)
+{
+  prog.state = &st;
+  prog.span = general ? nullptr : sWideProgram(st);
+  if (prog.span)
+    return;
+  switch (st.kind) {
+  case RK_ARGB8888: prog.span = sSpan<RK_ARGB8888>; break;
+  case RK_RGB565: prog.span = sSpan<RK_RGB565>; break;
+  default: prog.span = sSpan<-1>; break;
+  }
+}
+
+void sPixelAt(const sSpanProgram& prog, const sTriangle& t, const float* val, int32_t x, int32_t y)
+{
+  sPixelIn in;
+  for (int k = 0; k < P_COUNT; k++)
+    in.val[k] = val[k];
+  in.w = 1.0f / in.val[P_Q];
+  sStageLods(*prog.state, t, in);
+  sShade<-1>(*prog.state, t, in, x, y);
+}

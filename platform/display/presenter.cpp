@@ -1,0 +1,290 @@
+// The presenter: what reaches the primary surface goes to the SDL window,
+// to memory (headless) and to PNG files (PLATFORM_DUMP); it also drives the
+// per-present settings (stepped clock, scripted keys, PLATFORM_FRAMES).
+#include "platform/display/ddraw.h"
+
+#include "platform/system/clock.h"
+#include "platform/input/dinput.h"
+#include "platform/system/shell.h"
+
+#include <SDL.h>
+#include <png.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+struct sPresenter {
+  bool settingsRead = false;
+  uint32_t closeAfter = 0;        // PLATFORM_FRAMES; 0 = never
+  uint32_t dumpEvery = 1;
+  char dumpDir[1024] = {};
+  uint32_t count = 0;
+  bool closed = false;
+  void* window = nullptr;         // the cooperative level's window
+  bool fullScreen = false;
+  std::vector<uint32_t> frame;    // 0x00RRGGBB, reused from frame to frame
+  uint32_t frameWidth = 0, frameHeight = 0;
+  bool haveFrame = false;
+  SDL_Renderer* renderer = nullptr;
+  SDL_Texture* texture = nullptr;
+  void* rendererWindow = nullptr;
+  uint32_t textureWidth = 0, textureHeight = 0;
+};
+
+sPresenter gPresenter;
+
+uint32_t sEnvNumber(const char* name, uint32_t fallback)
+{
+  const char* env = std::getenv(name);
+  if (!env || !*env)
+    return fallback;
+  long v = std::strtol(env, nullptr, 10);
+  return v > 0 ? uint32_t(v) : fallback;
+}
+
+void sReadSettings()
+{
+  sPresenter& p = gPresenter;
+  if (p.settingsRead)
+    return;
+  p.settingsRead = true;
+  p.closeAfter = sEnvNumber("PLATFORM_FRAMES", 0);
+  p.dumpEvery = sEnvNumber("PLATFORM_DUMP_EVERY", 1);
+  const char* dir = std::getenv("PLATFORM_DUMP");
+  p.dumpDir[0] = 0;
+  if (dir && *dir) {
+    std::snprintf(p.dumpDir, sizeof p.dumpDir, "%s", dir);
+    if (mkdir(dir, 0777) != 0 && errno != EEXIST)
+      std::fprintf(stderr, "platform: PLATFORM_DUMP: cannot make folder %s\n", dir);
+  }
+}
+
+// One channel of a pixel scaled to 8 bits.
+inline uint32_t sChannel(uint32_t pixel, uint32_t mask)
+{
+  if (!mask)
+    return 0;
+  uint32_t shift = uint32_t(__builtin_ctz(mask));
+  uint32_t max = mask >> shift;
+  return ((pixel & mask) >> shift) * 255 / max;
+}
+
+uint32_t sReadPixel(const uint8_t* p, uint32_t bytes)
+{
+  switch (bytes) {
+  case 2: return uint32_t(p[0] | p[1] << 8);
+  case 3: return uint32_t(p[0] | p[1] << 8 | p[2] << 16);
+  case 4: return uint32_t(p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24);
+  default: return p[0];
+  }
+}
+
+void sConvertRow(const uint8_t* src, uint32_t* dst, uint32_t count, const sDDPixelFormat& f)
+{
+  uint32_t bytes = f.bitCount / 8;
+  if (bytes == 4 && f.rMask == 0xFF0000 && f.gMask == 0xFF00 && f.bMask == 0xFF) {
+    std::memcpy(dst, src, count * 4);
+    for (uint32_t i = 0; i < count; i++)
+      dst[i] &= 0xFFFFFF;
+    return;
+  }
+  for (uint32_t i = 0; i < count; i++) {
+    uint32_t v = sReadPixel(src + i * bytes, bytes);
+    dst[i] = sChannel(v, f.rMask) << 16 | sChannel(v, f.gMask) << 8 | sChannel(v, f.bMask);
+  }
+}
+
+// The shown part of the primary: all of it in full screen; windowed, the
+// window's client area in screen coordinates. Outside the primary is black.
+void sGrab(const sDDSurface* primary)
+{
+  sPresenter& p = gPresenter;
+  int32_t x0 = 0, y0 = 0, w = int32_t(primary->Width()), h = int32_t(primary->Height());
+  sWinRect client;
+  if (!p.fullScreen && sWinGetClientRect(p.window, &client)) {
+    sWinPoint origin = {0, 0};
+    sWinClientToScreen(p.window, &origin);
+    x0 = origin.x;
+    y0 = origin.y;
+    w = client.right;
+    h = client.bottom;
+  }
+  if (w <= 0 || h <= 0)
+    return;
+  if (uint32_t(w) != p.frameWidth || uint32_t(h) != p.frameHeight) {
+    p.frameWidth = uint32_t(w);
+    p.frameHeight = uint32_t(h);
+    p.frame.assign(size_t(w) * size_t(h), 0);
+  }
+  const sDDPixelFormat& f = primary->Format();
+  uint32_t bytes = f.bitCount / 8;
+  for (int32_t y = 0; y < h; y++) {
+    uint32_t* dst = &p.frame[size_t(y) * size_t(w)];
+    int32_t sy = y0 + y;
+    int32_t sx = x0 < 0 ? 0 : x0;
+    int32_t ex = x0 + w > int32_t(primary->Width()) ? int32_t(primary->Width()) : x0 + w;
+    std::memset(dst, 0, size_t(w) * 4);
+    if (sy < 0 || sy >= int32_t(primary->Height()) || sx >= ex)
+      continue;
+    const uint8_t* src = primary->Bits() + size_t(sy) * size_t(primary->Pitch()) + size_t(sx) * bytes;
+    sConvertRow(src, dst + (sx - x0), uint32_t(ex - sx), f);
+  }
+  p.haveFrame = true;
+}
+
+void sDropRenderer()
+{
+  sPresenter& p = gPresenter;
+  if (p.texture)
+    SDL_DestroyTexture(p.texture);
+  if (p.renderer)
+    SDL_DestroyRenderer(p.renderer);
+  p.texture = nullptr;
+  p.renderer = nullptr;
+  p.rendererWindow = nullptr;
+  p.textureWidth = p.textureHeight = 0;
+}
+
+void sWindowGone(sWinHandle window)
+{
+  if (gPresenter.rendererWindow == window)
+    sDropRenderer();
+}
+
+void sShow()
+{
+  sPresenter& p = gPresenter;
+  SDL_Window* native = (SDL_Window*)sWinNativeWindow(p.window);
+  if (!native)
+    return;
+  if (p.rendererWindow != p.window) {
+    sDropRenderer();
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+    uint32_t flags = sClockIsStepped() ? 0 : SDL_RENDERER_PRESENTVSYNC;
+    p.renderer = SDL_CreateRenderer(native, -1, flags);
+    if (!p.renderer)
+      p.renderer = SDL_CreateRenderer(native, -1, SDL_RENDERER_SOFTWARE);
+    if (!p.renderer)
+      return;
+    p.rendererWindow = p.window;
+  }
+  if (p.textureWidth != p.frameWidth || p.textureHeight != p.frameHeight) {
+    if (p.texture)
+      SDL_DestroyTexture(p.texture);
+    p.texture = SDL_CreateTexture(p.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                                  int(p.frameWidth), int(p.frameHeight));
+    if (!p.texture)
+      return;
+    p.textureWidth = p.frameWidth;
+    p.textureHeight = p.frameHeight;
+  }
+  // Full screen scales the mode to the desktop-size window, keeping aspect.
+  SDL_RenderSetLogicalSize(p.renderer, int(p.frameWidth), int(p.frameHeight));
+  SDL_UpdateTexture(p.texture, nullptr, p.frame.data(), int(p.frameWidth * 4));
+  SDL_SetRenderDrawColor(p.renderer, 0, 0, 0, 255);
+  SDL_RenderClear(p.renderer);
+  SDL_RenderCopy(p.renderer, p.texture, nullptr, nullptr);
+  SDL_RenderPresent(p.renderer);
+}
+
+void sDump(uint32_t index)
+{
+  sPresenter& p = gPresenter;
+  if (!p.dumpDir[0] || index % p.dumpEvery != 0 || !p.haveFrame)
+    return;
+  char path[1200];
+  std::snprintf(path, sizeof path, "%s/frame-%06u.png", p.dumpDir, index);
+  if (!sDDWritePng(path, p.frame.data(), p.frameWidth, p.frameHeight))
+    std::fprintf(stderr, "platform: cannot write %s\n", path);
+}
+
+void sPresent(sDDSurface* primary, const sDDRect*)
+{
+  sPresenter& p = gPresenter;
+  sReadSettings();
+  uint32_t index = p.count++;
+  sGrab(primary);
+  sDump(index);
+  if (!sWinIsHeadless())
+    sShow();
+  sClockStep();
+  sDIScriptFrame(p.count);
+  if (p.closeAfter && p.count >= p.closeAfter && !p.closed && sWinIsWindow(p.window)) {
+    p.closed = true;
+    sWinPostMessage(p.window, WIN_WM_CLOSE, 0, 0);
+  }
+}
+
+} // namespace
+
+void sDDInstallPresenter()
+{
+  sDDSetPresentHook(sPresent);
+  sWinSetDestroyHook(sWindowGone);
+}
+
+void sDDPresenterSetWindow(void* window, bool fullScreen)
+{
+  gPresenter.window = window;
+  gPresenter.fullScreen = fullScreen;
+}
+
+void sDDPresenterReset()
+{
+  sDropRenderer();
+  gPresenter.settingsRead = false;
+  gPresenter.count = 0;
+  gPresenter.closed = false;
+  gPresenter.haveFrame = false;
+  gPresenter.frameWidth = gPresenter.frameHeight = 0;
+  gPresenter.frame.clear();
+}
+
+uint32_t sDDPresents()
+{
+  return gPresenter.count;
+}
+
+const uint32_t* sDDPresentedFrame(uint32_t* width, uint32_t* height)
+{
+  if (!gPresenter.haveFrame)
+    return nullptr;
+  *width = gPresenter.frameWidth;
+  *height = gPresenter.frameHeight;
+  return gPresenter.frame.data();
+}
+
+bool sDDWritePng(const char* path, const uint32_t* pixels, uint32_t width, uint32_t height)
+{
+  FILE* file = std::fopen(path, "wb");
+  if (!file)
+    return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  std::vector<uint8_t> row(size_t(width) * 3);
+  bool ok = png && info && !setjmp(png_jmpbuf(png));
+  if (ok) {
+    png_init_io(png, file);
+    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (uint32_t y = 0; y < height; y++) {
+      for (uint32_t x = 0; x < width; x++) {
+        uint32_t v = pixels[size_t(y) * width + x];
+        row[x * 3] = uint8_t(v >> 16);
+        row[x * 3 + 1] = uint8_t(v >> 8);
+        row[x * 3 + 2] = uint8_t(v);
+      }
+      png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+  }
+  png_destroy_write_struct(&png, info ? &info : nullptr);
+  return std::fclose(file) == 0 && ok;
+}
