@@ -1,7 +1,7 @@
 // tools/sc3dwrite.cpp - SC3D writer for versions 1-3.
 #include "tools/sc3dwrite.h"
 
-#include "scene/model3d.h"
+#include "scene/scene.h"
 
 #include <cstring>
 #include <fstream>

@@ -3,7 +3,7 @@
 
 #include "base/log.h"
 #include "base/math.h"
-#include "scene/model3d.h"
+#include "scene/scene.h"
 
 #include <gtest/gtest.h>
 

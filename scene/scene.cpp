@@ -1,6 +1,6 @@
 // scene/model3d.cpp - scene records and lists, smooth normals, the SC3D
 // file, the timeline of events and tracks, and Hermite paths.
-#include "scene/model3d.h"
+#include "scene/scene.h"
 
 #include "base/loadsave.h"
 #include "base/log.h"

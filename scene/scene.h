@@ -1,4 +1,4 @@
-// scene/model3d.h - the in-memory scene, its timeline and its SC3D file.
+// scene/scene.h - the in-memory scene, its timeline and its SC3D file.
 //
 // sScene owns four lists (models, textures, markers, events) and the 16
 // tracks that the events drive. The show builds procedural models as
