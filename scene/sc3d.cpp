@@ -1,0 +1,426 @@
+// scene/sc3d.cpp - the SC3D scene file: loading versions 1-3, saving
+// version 3.
+#include "scene/scene.h"
+
+#include "base/loadsave.h"
+#include "base/log.h"
+
+// The line numbers the scene's assertion texts have always carried; the
+// tool's users and the tests know the failures by them.
+enum {
+  LINE_LOAD_READ = 918,
+  LINE_LOAD_FRAMES = 1020,
+  LINE_LOAD_END = 1146,
+  LINE_SAVE_END = 1282,
+};
+
+static const char* const kFile = "model3d";
+
+// ============================================================================
+// SC3D file
+// ============================================================================
+
+enum {
+  SC3D_HEADER1_SIZE = 16,
+  SC3D_HEADER_SIZE = 64,
+  SC3D_TEXTURE_SIZE = 64,
+  SC3D_MODEL_HEADER_SIZE = 96,
+  SC3D_VERTEX_SIZE = 44,        // version 3; 32 before (no normal)
+  SC3D_FACE_SIZE = 44,          // version 3; 32 before (no normal)
+  SC3D_MARKER_SIZE = 64,
+  SC3D_EVENT_SIZE = 32,
+};
+
+static const char* const kWrongFormat = "sScene::Load() wrong format or version";
+static const char* const kCorrupted = "sScene::Load() scene file currupted";
+
+static u32 sGetWord(const u8* p)
+{
+  return u32(p[0]) | u32(p[1]) << 8 | u32(p[2]) << 16 | u32(p[3]) << 24;
+}
+
+static void sPutWord(u8* p, u32 w)
+{
+  p[0] = u8(w);
+  p[1] = u8(w >> 8);
+  p[2] = u8(w >> 16);
+  p[3] = u8(w >> 24);
+}
+
+// A cursor over the file buffer that refuses, before each section, any
+// count the bytes left cannot hold. It owns the buffer.
+struct sSC3DReader {
+  u8* data;
+  u64 size;
+  u64 pos;
+
+  [[noreturn]] void Fail(const char* text)
+  {
+    delete[] data;
+    data = nullptr;
+    sFatal("%s", text);
+  }
+  // count records of recordSize bytes must lie in the file.
+  void Need(u64 count, u64 recordSize)
+  {
+    if (count > (size - pos) / recordSize)
+      Fail(kCorrupted);
+  }
+  u32 Word()
+  {
+    u32 w = sGetWord(data + pos);
+    pos += 4;
+    return w;
+  }
+  i32 Int() { return i32(Word()); }
+  // A count that also has to fit the records' signed fields.
+  u32 Count()
+  {
+    u32 n = Word();
+    if (n > 0x7fffffff)
+      Fail(kCorrupted);
+    return n;
+  }
+  // A fixed 32-byte name, terminated whatever the file holds.
+  void Name(char* name)
+  {
+    for (i32 i = 0; i < 31; i++)
+      name[i] = char(data[pos + i]);
+    name[31] = 0;
+    pos += 32;
+  }
+};
+
+static void sReadHeader(sSC3DReader& in, u32 counts[8])
+{
+  for (i32 i = 0; i < 8; i++)
+    counts[i] = 0;
+  if (in.size < 8 || sGetWord(in.data) != SC3D_MAGIC)
+    in.Fail(kWrongFormat);
+  u32 version = sGetWord(in.data + 4);
+  if (version < 1 || version > 3)
+    in.Fail(kWrongFormat);
+  in.Need(1, version == 1 ? SC3D_HEADER1_SIZE : SC3D_HEADER_SIZE);
+  in.pos = 8;
+  counts[1] = version;
+  counts[2] = in.Word();   // textures
+  counts[3] = in.Word();   // models
+  if (version == 1)
+    return;
+  for (i32 i = 4; i < 8; i++)   // markers, skipped 16-byte and 4-byte records, events
+    counts[i] = in.Word();
+  for (i32 i = 0; i < 8; i++)
+    if (in.Word() != 0)
+      in.Fail(kWrongFormat);
+}
+
+static void sReadTextures(sScene& scene, sSC3DReader& in, u32 count)
+{
+  in.Need(count, SC3D_TEXTURE_SIZE);
+  for (u32 i = 0; i < count; i++) {
+    sSceneTexture* t = new sSceneTexture;
+    in.Name(t->name);
+    t->id = in.Int();
+    t->reserved = in.Int();
+    t->addressing = u8(in.Word());
+    t->priority = u8(in.Word());
+    t->kind = u8(in.Word());
+    t->colorKey = u8(in.Word());
+    in.pos += 8;
+    sSceneTexture* present = scene.FindTexture(t->id);
+    if (!present) {
+      scene.AddTexture(t);
+      continue;
+    }
+    bool same = present->reserved == t->reserved && present->addressing == t->addressing &&
+                present->priority == t->priority && present->kind == t->kind &&
+                present->colorKey == t->colorKey && sStrCmp(present->name, t->name) == 0;
+    delete t;
+    if (!same)
+      in.Fail("sScene::Load() texture not unique");
+  }
+}
+
+static void sReadVertex(sSC3DReader& in, sSceneVertex& v, u32 version)
+{
+  v.x = in.Int();
+  v.y = in.Int();
+  v.z = in.Int();
+  u32 colour = in.Word();
+  v.r = u8(colour);
+  v.g = u8(colour >> 8);
+  v.b = u8(colour >> 16);
+  v.a = u8(colour >> 24);
+  v.u = in.Int();
+  v.reserved = in.Int();
+  v.v = in.Int();
+  v.reserved2 = in.Int();
+  if (version < 3)
+    return;
+  v.nx = in.Int();
+  v.ny = in.Int();
+  v.nz = in.Int();
+}
+
+// False when the face's corners do not fit the model.
+static bool sReadFace(sSC3DReader& in, sSceneFace& f, u32 version, i32 vertexCount)
+{
+  f.flags = in.Word();
+  f.count = in.Int();
+  for (i32 c = 0; c < 4; c++)
+    f.index[c] = in.Int();
+  f.texture = in.Int();
+  f.texture2 = in.Int();
+  if (version >= 3) {
+    f.nx = in.Int();
+    f.ny = in.Int();
+    f.nz = in.Int();
+  }
+  if (f.count < 3 || f.count > 4)
+    return false;
+  for (i32 c = 0; c < f.count; c++)
+    if (f.index[c] < 0 || f.index[c] >= vertexCount)
+      return false;
+  return true;
+}
+
+static sSceneModel* sReadModel(sSC3DReader& in, u32 version, u32& faceFlags)
+{
+  in.Need(1, SC3D_MODEL_HEADER_SIZE);
+  sSceneModel* m = new sSceneModel;
+  in.Name(m->name);
+  m->id = in.Int();
+  m->flags = in.Int();
+  m->zBias = in.Int();
+  m->reserved = in.Int();
+  m->firstObject = in.Int();
+  m->objectCount = in.Int();
+  m->reserved2 = in.Int();
+  in.pos += 24;
+  u32 frames = in.Count();
+  u32 vertexCount = in.Count();
+  u32 faceCount = in.Count();
+  if (frames == 0)
+    frames = 1;
+
+  u64 vertexSize = version >= 3 ? SC3D_VERTEX_SIZE : 32;
+  u64 faceSize = version >= 3 ? SC3D_FACE_SIZE : 32;
+  u64 vertexRecords = u64(frames) * vertexCount;
+  if (vertexRecords > (in.size - in.pos) / vertexSize ||
+      faceCount > (in.size - in.pos - vertexRecords * vertexSize) / faceSize) {
+    delete m;
+    in.Fail(kCorrupted);
+  }
+
+  m->SetVertexCount(i32(vertexCount), i32(frames));
+  m->SetFaceCount(i32(faceCount));
+  if (m->frameCount == 0)
+    sAssert(LINE_LOAD_FRAMES, kFile);
+  for (u32 f = 0; f < frames; f++)
+    for (u32 i = 0; i < vertexCount; i++)
+      sReadVertex(in, m->vertices[u64(f) * m->vertexCapacity + i], version);
+  for (u32 i = 0; i < faceCount; i++) {
+    if (!sReadFace(in, m->faces[i], version, m->vertexCount)) {
+      delete m;
+      in.Fail(kCorrupted);
+    }
+    faceFlags |= m->faces[i].flags;
+  }
+  return m;
+}
+
+static void sReadModels(sScene& scene, sSC3DReader& in, u32 count, u32 version)
+{
+  for (u32 i = 0; i < count; i++) {
+    // The flags of each model's own faces decide whether it is smoothed, so
+    // a model's stored normals do not depend on the models before it.
+    u32 faceFlags = 0;
+    sSceneModel* m = sReadModel(in, version, faceFlags);
+    if (scene.FindModel(m->id)) {
+      delete m;
+      in.Fail("sScene::Load() model not unique");
+    }
+    if (faceFlags & FACE_ENVMAP)
+      m->CalcNormals();
+    scene.AddModel(m);
+  }
+}
+
+static void sReadMarkers(sScene& scene, sSC3DReader& in, u32 count)
+{
+  in.Need(count, SC3D_MARKER_SIZE);
+  for (u32 i = 0; i < count; i++) {
+    sMarker* m = new sMarker;
+    sCopyMem(m, in.data + in.pos, SC3D_MARKER_SIZE);
+    in.pos += SC3D_MARKER_SIZE;
+    scene.AddMarker(m);
+  }
+}
+
+static void sReadEvents(sScene& scene, sSC3DReader& in, u32 count)
+{
+  in.Need(count, SC3D_EVENT_SIZE);
+  for (u32 i = 0; i < count; i++) {
+    sEvent* e = new sEvent;
+    e->kind = in.Int();
+    e->track = in.Int();
+    e->nr = in.Int();
+    e->frame = in.Int();
+    e->time = in.Int();
+    e->color = in.Word();
+    e->func = in.Int();
+    e->duration = in.Int();
+    scene.AddEvent(e);
+  }
+}
+
+void sScene::Load(const char* name)
+{
+  i32 size = 0;
+  u8* data = sLoadFile(name, &size);
+  if (!data)
+    sAssert(LINE_LOAD_READ, kFile);
+  sSC3DReader in = {data, u64(size > 0 ? size : 0), 0};
+
+  u32 header[8];
+  sReadHeader(in, header);
+  u32 version = header[1];
+  sReadTextures(*this, in, header[2]);
+  sReadModels(*this, in, header[3], version);
+  sReadMarkers(*this, in, header[4]);
+  in.Need(header[5], 16);
+  in.pos += u64(header[5]) * 16;
+  in.Need(header[6], 4);
+  in.pos += u64(header[6]) * 4;
+  sReadEvents(*this, in, header[7]);
+
+  in.Need(1, 4);
+  if (in.Word() != SC3D_TRAILER)
+    in.Fail(kCorrupted);
+  if ((in.size & ~u64(3)) != in.pos) {
+    delete[] in.data;
+    sAssert(LINE_LOAD_END, kFile);
+  }
+  delete[] in.data;
+}
+
+// A cursor over the save buffer; Save sized it exactly.
+struct sSC3DWriter {
+  u8* data;
+  u64 pos;
+
+  void Word(u32 w)
+  {
+    sPutWord(data + pos, w);
+    pos += 4;
+  }
+  void Name(const char* name)
+  {
+    sCopyMem(data + pos, name, 32);
+    pos += 32;
+  }
+  void Zeros(i32 words)
+  {
+    for (i32 i = 0; i < words; i++)
+      Word(0);
+  }
+};
+
+static void sWriteModel(sSC3DWriter& out, const sSceneModel& m)
+{
+  out.Name(m.name);
+  out.Word(m.id);
+  out.Word(m.flags);
+  out.Word(m.zBias);
+  out.Word(m.reserved);
+  out.Word(m.firstObject);
+  out.Word(m.objectCount);
+  out.Word(m.reserved2);
+  out.Zeros(6);
+  out.Word(m.frameCount);
+  out.Word(m.vertexCount);
+  out.Word(m.faceCount);
+  for (i32 f = 0; f < m.frameCount; f++) {
+    for (i32 i = 0; i < m.vertexCount; i++) {
+      const sSceneVertex& v = m.vertices[i64(f) * m.vertexCapacity + i];
+      out.Word(v.x);
+      out.Word(v.y);
+      out.Word(v.z);
+      out.Word(u32(v.r) | u32(v.g) << 8 | u32(v.b) << 16 | u32(v.a) << 24);
+      out.Word(v.u);
+      out.Word(v.reserved);
+      out.Word(v.v);
+      out.Word(v.reserved2);
+      out.Word(v.nx);
+      out.Word(v.ny);
+      out.Word(v.nz);
+    }
+  }
+  for (i32 i = 0; i < m.faceCount; i++) {
+    const sSceneFace& f = m.faces[i];
+    out.Word(f.flags);
+    out.Word(f.count);
+    for (i32 c = 0; c < 4; c++)
+      out.Word(f.index[c]);
+    out.Word(f.texture);
+    out.Word(f.texture2);
+    out.Word(f.nx);
+    out.Word(f.ny);
+    out.Word(f.nz);
+  }
+}
+
+bool sScene::Save(const char* name) const
+{
+  u64 size = 68 + u64(SC3D_TEXTURE_SIZE) * (textureCount + u64(markerCount)) +
+             u64(SC3D_MODEL_HEADER_SIZE) * modelCount + u64(SC3D_EVENT_SIZE) * eventCount;
+  for (u32 i = 0; i < modelCount; i++)
+    size += SC3D_VERTEX_SIZE * (u64(models[i]->faceCount) +
+                                u64(models[i]->frameCount) * u64(models[i]->vertexCount));
+  if (size > 0x7fffffff)
+    sAssert(LINE_SAVE_END, kFile);
+
+  sSC3DWriter out = {new u8[size], 0};
+  out.Word(SC3D_MAGIC);
+  out.Word(SC3D_VERSION);
+  out.Word(textureCount);
+  out.Word(modelCount);
+  out.Word(markerCount);
+  out.Zeros(2);
+  out.Word(eventCount);
+  out.Zeros(8);
+  for (u32 i = 0; i < textureCount; i++) {
+    const sSceneTexture& t = *textures[i];
+    out.Name(t.name);
+    out.Word(t.id);
+    out.Word(t.reserved);
+    out.Word(t.addressing);
+    out.Word(t.priority);
+    out.Word(t.kind);
+    out.Word(t.colorKey);
+    out.Zeros(2);
+  }
+  for (u32 i = 0; i < modelCount; i++)
+    sWriteModel(out, *models[i]);
+  for (u32 i = 0; i < markerCount; i++) {
+    sCopyMem(out.data + out.pos, markers[i], SC3D_MARKER_SIZE);
+    out.pos += SC3D_MARKER_SIZE;
+  }
+  for (u32 i = 0; i < eventCount; i++) {
+    const sEvent& e = *events[i];
+    out.Word(e.kind);
+    out.Word(e.track);
+    out.Word(e.nr);
+    out.Word(e.frame);
+    out.Word(e.time);
+    out.Word(e.color);
+    out.Word(e.func);
+    out.Word(e.duration);
+  }
+  out.Word(SC3D_TRAILER);
+  if (out.pos != size)
+    sAssert(LINE_SAVE_END, kFile);
+  bool saved = sSaveFile(name, out.data, i32(size));
+  delete[] out.data;
+  return saved;
+}
