@@ -1,0 +1,188 @@
+// Triangle setup and the walk of a triangle's rows (see pipeline.h).
+#include <algorithm>
+#include <cmath>
+
+#include "platform/device/raster/pipeline.h"
+
+namespace {
+
+// WRAPn: coordinates of vertices b and c move by whole units so that each
+// lies within one half of a's: the short way across the 0/1 seam.
+void sWrapShort(float& a, float& b, float& c)
+{
+  b += std::nearbyint(a - b);
+  c += std::nearbyint(a - c);
+}
+
+// invDet: 1 / the doubled signed area (one division per triangle, not two
+// per plane).
+void sMakePlane(sPlane& p, const double* x, const double* y, double invDet, double a0, double a1, double a2)
+{
+  double d1 = a1 - a0, d2 = a2 - a0;
+  double dx = (d1 * (y[2] - y[0]) - d2 * (y[1] - y[0])) * invDet;
+  double dy = (d2 * (x[1] - x[0]) - d1 * (x[2] - x[0])) * invDet;
+  p.dx = float(dx);
+  p.dy = float(dy);
+  p.base = a0 - double(p.dx) * x[0] - double(p.dy) * y[0];
+}
+
+} // namespace
+
+// Prepares one triangle; false when it draws nothing.
+bool sSetupTriangle(const sRasterState& st, const sD3DTLVertex* in[3], sTriangle& t)
+{
+  for (int i = 0; i < 3; i++)
+    if (!sFiniteVertex(*in[i]))
+      return false;
+  int64_t X[3], Y[3];
+  for (int i = 0; i < 3; i++)
+    if (!sSnap(in[i]->x, &X[i]) || !sSnap(in[i]->y, &Y[i]))
+      return false;
+  int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (Y[1] - Y[0]) * (X[2] - X[0]);
+  if (area == 0)
+    return false;
+  // Screen y points down: area > 0 is clockwise as seen.
+  if (st.cullMode == D3DCULL_CCW && area < 0)
+    return false;
+  if (st.cullMode == D3DCULL_CW && area > 0)
+    return false;
+  const sD3DTLVertex* v[3] = {in[0], in[1], in[2]};
+  if (area < 0) {
+    std::swap(v[1], v[2]);
+    std::swap(X[1], X[2]);
+    std::swap(Y[1], Y[2]);
+  }
+  for (int i = 0; i < 3; i++) {
+    int j = (i + 1) % 3;
+    sEdge& e = t.edge[i];
+    e.dx = X[j] - X[i];
+    e.dy = Y[j] - Y[i];
+    e.xa = X[i];
+    e.ya = Y[i];
+    e.bias = (e.dy < 0 || (e.dy == 0 && e.dx > 0)) ? 0 : 1;
+    // One row's step of the edge's bound (see sEdgeWalk).
+    int64_t d = 16 * std::llabs(e.dy);
+    e.stepQ = d ? sFloorDiv(16 * e.dx, d) : 16 * e.dx;
+    e.stepR = d ? 16 * e.dx - e.stepQ * d : 0;
+  }
+  int64_t minX = std::min({X[0], X[1], X[2]}), maxX = std::max({X[0], X[1], X[2]});
+  int64_t minY = std::min({Y[0], Y[1], Y[2]}), maxY = std::max({Y[0], Y[1], Y[2]});
+  // Pixel bounds: ceil(min / 16) and floor(max / 16) (shifts floor).
+  t.x0 = int32_t(std::max<int64_t>((minX + 15) >> 4, st.clipX0));
+  t.x1 = int32_t(std::min<int64_t>((maxX >> 4) + 1, st.clipX1));
+  t.y0 = int32_t(std::max<int64_t>((minY + 15) >> 4, st.clipY0));
+  t.y1 = int32_t(std::min<int64_t>((maxY >> 4) + 1, st.clipY1));
+  if (t.x0 >= t.x1 || t.y0 >= t.y1)
+    return false;
+
+  double x[3], y[3];
+  for (int i = 0; i < 3; i++) {
+    x[i] = double(X[i]) / 16.0;
+    y[i] = double(Y[i]) / 16.0;
+  }
+  double invDet = 1.0 / ((x[1] - x[0]) * (y[2] - y[0]) - (x[2] - x[0]) * (y[1] - y[0]));
+  float uv[2][2][3];            // [set][u or v][vertex]
+  for (int i = 0; i < 3; i++) {
+    uv[0][0][i] = v[i]->u0;
+    uv[0][1][i] = v[i]->v0;
+    uv[1][0][i] = v[i]->u1;
+    uv[1][1][i] = v[i]->v1;
+  }
+  for (int set = 0; set < 2; set++) {
+    if (st.wrap[set] & D3DWRAP_U)
+      sWrapShort(uv[set][0][0], uv[set][0][1], uv[set][0][2]);
+    if (st.wrap[set] & D3DWRAP_V)
+      sWrapShort(uv[set][1][0], uv[set][1][1], uv[set][1][2]);
+  }
+  double q[3] = {v[0]->rhw, v[1]->rhw, v[2]->rhw};
+  sMakePlane(t.p[P_Z], x, y, invDet, double(v[0]->z) + st.zBias, double(v[1]->z) + st.zBias,
+             double(v[2]->z) + st.zBias);
+  sMakePlane(t.p[P_Q], x, y, invDet, q[0], q[1], q[2]);
+  for (int set = 0; set < 2; set++)
+    for (int c = 0; c < 2; c++)
+      sMakePlane(t.p[P_U0 + set * 2 + c], x, y, invDet, uv[set][c][0] * q[0], uv[set][c][1] * q[1],
+                 uv[set][c][2] * q[2]);
+  t.flatColor = in[0]->diffuse;         // the first vertex as given
+  for (int c = 0; c < 4; c++) {
+    int shift = 24 - 8 * c;             // A, R, G, B
+    double a[3];
+    for (int i = 0; i < 3; i++)
+      a[i] = double((v[i]->diffuse >> shift) & 0xFF) * q[i];
+    sMakePlane(t.p[P_A + c], x, y, invDet, a[0], a[1], a[2]);
+  }
+  return true;
+}
+
+namespace {
+
+// Rows walk each edge's bound incrementally: for an edge with dy != 0 the
+// bound on row y is q = floor((k(y) - bias) / d), d = 16 |dy|, where k grows
+// by 16 dx per row; q and its remainder r step without a division. Left
+// bounds (dy < 0) give x >= -q, right bounds (dy > 0) x <= q; a horizontal
+// edge (dy = 0) excludes the whole row while k - bias < 0.
+struct sEdgeWalk {
+  int64_t q, r, d;              // d = 0: horizontal, q holds k - bias
+  int64_t dq, dr;               // one row's step of q and r
+};
+
+void sStartWalk(const sEdge& e, int32_t y, sEdgeWalk& w)
+{
+  int64_t n = e.dx * (int64_t(y) * 16 - e.ya) + e.dy * e.xa - e.bias;
+  w.d = 16 * std::llabs(e.dy);
+  if (w.d == 0) {
+    w.q = n;
+    w.dq = e.stepQ;
+    w.r = w.dr = 0;
+    return;
+  }
+  w.q = sFloorDiv(n, w.d);
+  w.r = n - w.q * w.d;
+  w.dq = e.stepQ;
+  w.dr = e.stepR;
+}
+
+inline void sStepWalk(sEdgeWalk& w)
+{
+  w.q += w.dq;
+  w.r += w.dr;
+  if (w.d != 0 && w.r >= w.d) {
+    w.r -= w.d;
+    w.q++;
+  }
+}
+
+// The span of the current row, x0 <= x < x1; false when empty.
+inline bool sWalkSpan(const sTriangle& t, const sEdgeWalk* w, int32_t* outX0, int32_t* outX1)
+{
+  int64_t lo = t.x0, hi = int64_t(t.x1) - 1;
+  for (int i = 0; i < 3; i++) {
+    const sEdge& e = t.edge[i];
+    if (e.dy < 0)
+      lo = std::max(lo, -w[i].q);
+    else if (e.dy > 0)
+      hi = std::min(hi, w[i].q);
+    else if (w[i].q < 0)
+      return false;
+  }
+  if (lo > hi)
+    return false;
+  *outX0 = int32_t(lo);
+  *outX1 = int32_t(hi + 1);
+  return true;
+}
+
+} // namespace
+
+void sDrawTriangleRows(const sSpanProgram& program, const sTriangle& t, int32_t y0, int32_t y1)
+{
+  sEdgeWalk w[3];
+  for (int i = 0; i < 3; i++)
+    sStartWalk(t.edge[i], y0, w[i]);
+  for (int32_t y = y0; y < y1; y++) {
+    int32_t x0, x1;
+    if (sWalkSpan(t, w, &x0, &x1))
+      program.span(program, t, y, x0, x1);
+    for (int i = 0; i < 3; i++)
+      sStepWalk(w[i]);
+  }
+}
