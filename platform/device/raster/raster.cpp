@@ -14,12 +14,14 @@ bool gForceGeneral = false;
 
 // --- Binned drawing ------------------------------------------------------------------
 
-// A draw's primitives are set up in chunks (several threads at once for a
-// large draw) and sorted into bins of BIN_ROWS rows; then the bins are drawn,
-// several at once, each taking the chunks in order and every chunk's
-// primitives in order: every pixel still sees the primitives in submission
-// order, and a bin's rows of the target and Z buffer stay in the cache
-// while its primitives draw.
+// A large draw on several threads is sorted into bins of 1 << BIN_SHIFT
+// rows: the primitives' rows are found from their vertices (in chunks, on
+// several threads at once), then the bins are drawn, several at once, each
+// taking the chunks in order and every chunk's primitives in order, each
+// primitive set up afresh where it touches the bin and drawing only the
+// bin's rows: every pixel still sees the primitives in submission order.
+// A draw on one thread takes its primitives in order, each set up and drawn
+// at once (its setup still in the cache).
 enum {
   BIN_SHIFT = 4,                // bins of 16 rows
   CHUNK_MIN = 256,              // primitives of a chunk at the least, when there are several
@@ -27,12 +29,10 @@ enum {
   PARALLEL_AREA = 16384,        // pixels (bounds) below which a draw stays on the calling thread
 };
 
-// One run of a draw's primitives, set up by one thread.
+// One run of a draw's primitives, sorted into the bins by one thread.
 struct sChunk {
-  std::vector<sTriangle> triangles;     // kept between draws and never shrunk
-  std::vector<sLine> lines;
-  std::vector<std::vector<uint32_t>> bins;      // per bin: indices of the primitives touching it
-  uint64_t area;
+  std::vector<std::vector<uint32_t>> bins;      // per bin: the primitives touching it, in order
+  uint64_t area;                                // of their bounds
 };
 
 struct sDrawJob {
@@ -43,8 +43,7 @@ struct sDrawJob {
   uint32_t vertexCount;
   const uint16_t* indices;
   uint32_t primitives;
-  uint32_t chunkCount;
-  int32_t binShift;             // bins of 1 << binShift rows from the scissor's top
+  uint32_t chunkCount;          // 0: not binned, the primitives drawn in order
   uint32_t binCount;
   sChunk* chunks;
 };
@@ -54,66 +53,53 @@ inline uint32_t sIndex(const sDrawJob& job, uint32_t i)
   return job.indices ? uint32_t(job.indices[i]) : i;
 }
 
-// Files primitive k of a chunk under the bins of rows y0..y1-1.
-inline void sBin(const sDrawJob& job, sChunk& c, uint32_t k, int32_t y0, int32_t y1)
+// Primitive p's vertices (two for a line); false when an index is out of range.
+inline bool sVerticesOf(const sDrawJob& job, uint32_t p, const sD3DTLVertex* v[3])
 {
-  int32_t top = job.state->clipY0;
-  uint32_t b0 = uint32_t(y0 - top) >> job.binShift, b1 = uint32_t(y1 - 1 - top) >> job.binShift;
-  for (uint32_t b = b0; b <= b1; b++)
-    c.bins[b].push_back(k);
-}
-
-void sSetupTriangles(const sDrawJob& job, sChunk& c, uint32_t first, uint32_t last)
-{
-  const sD3DTLVertex* v = job.vertices;
-  bool strip = job.type == D3DPT_TRIANGLESTRIP;
-  size_t used = 0;
-  for (uint32_t p = first; p < last; p++) {
-    uint32_t i0, i1, i2;
-    if (strip) {
-      i0 = sIndex(job, p);
-      i1 = sIndex(job, p + ((p & 1) ? 2 : 1));   // odd triangles keep the winding
-      i2 = sIndex(job, p + ((p & 1) ? 1 : 2));
-    } else {
-      i0 = sIndex(job, 3 * p);
-      i1 = sIndex(job, 3 * p + 1);
-      i2 = sIndex(job, 3 * p + 2);
-    }
-    if (i0 >= job.vertexCount || i1 >= job.vertexCount || i2 >= job.vertexCount)
-      continue;
-    const sD3DTLVertex* tv[3] = {&v[i0], &v[i1], &v[i2]};
-    if (used == c.triangles.size())
-      c.triangles.emplace_back();
-    sTriangle& t = c.triangles[used];
-    if (!sSetupTriangle(*job.state, tv, t))
-      continue;
-    sBin(job, c, uint32_t(used), t.y0, t.y1);
-    c.area += uint64_t(t.x1 - t.x0) * uint64_t(t.y1 - t.y0);
-    used++;
+  uint32_t i[3];
+  if (job.type == D3DPT_LINELIST) {
+    i[0] = sIndex(job, 2 * p);
+    i[1] = i[2] = sIndex(job, 2 * p + 1);
+  } else if (job.type == D3DPT_TRIANGLESTRIP) {
+    i[0] = sIndex(job, p);
+    i[1] = sIndex(job, p + ((p & 1) ? 2 : 1));  // odd triangles keep the winding
+    i[2] = sIndex(job, p + ((p & 1) ? 1 : 2));
+  } else {
+    i[0] = sIndex(job, 3 * p);
+    i[1] = sIndex(job, 3 * p + 1);
+    i[2] = sIndex(job, 3 * p + 2);
   }
-}
-
-void sSetupLines(const sDrawJob& job, sChunk& c, uint32_t first, uint32_t last)
-{
-  size_t used = 0;
-  for (uint32_t p = first; p < last; p++) {
-    uint32_t a = sIndex(job, 2 * p), b = sIndex(job, 2 * p + 1);
-    if (a >= job.vertexCount || b >= job.vertexCount)
-      continue;
-    if (used == c.lines.size())
-      c.lines.emplace_back();
-    sLine& l = c.lines[used];
-    if (!sSetupLine(*job.state, job.vertices[a], job.vertices[b], l))
-      continue;
-    sBin(job, c, uint32_t(used), l.y0, l.y1);
-    c.area += uint64_t(std::llabs(l.dm) >> 4) + 1;
-    used++;
+  for (int k = 0; k < 3; k++) {
+    if (i[k] >= job.vertexCount)
+      return false;
+    v[k] = &job.vertices[i[k]];
   }
+  return true;
 }
 
-void sSetupChunk(void* context, uint32_t item)
+// Sets primitive p up and draws its pixels on rows top..bottom-1.
+void sDrawPrimitive(const sDrawJob& job, uint32_t p, int32_t top, int32_t bottom)
+{
+  const sD3DTLVertex* v[3];
+  if (!sVerticesOf(job, p, v))
+    return;
+  if (job.type == D3DPT_LINELIST) {
+    sLine l;
+    if (sSetupLine(*job.state, *v[0], *v[1], l) && l.y0 < bottom && l.y1 > top)
+      sDrawLineRows(*job.program, l, std::max(l.y0, top), std::min(l.y1, bottom));
+    return;
+  }
+  sTriangle t;
+  if (sSetupTriangle(*job.state, v, t) && t.y0 < bottom && t.y1 > top)
+    sDrawTriangleRows(*job.program, t, std::max(t.y0, top), std::min(t.y1, bottom));
+}
+
+// Files the chunk's primitives under the bins of the rows their vertices
+// span (a line one pixel more each way): bounds only, the setup comes later.
+void sBinChunk(void* context, uint32_t item)
 {
   const sDrawJob& job = *static_cast<const sDrawJob*>(context);
+  const sRasterState& st = *job.state;
   sChunk& c = job.chunks[item];
   if (c.bins.size() < job.binCount)
     c.bins.resize(job.binCount);
@@ -122,30 +108,44 @@ void sSetupChunk(void* context, uint32_t item)
   c.area = 0;
   uint32_t first = uint32_t(uint64_t(job.primitives) * item / job.chunkCount);
   uint32_t last = uint32_t(uint64_t(job.primitives) * (item + 1) / job.chunkCount);
-  if (job.type == D3DPT_LINELIST)
-    sSetupLines(job, c, first, last);
-  else
-    sSetupTriangles(job, c, first, last);
+  int64_t margin = job.type == D3DPT_LINELIST ? 16 : 0;
+  for (uint32_t p = first; p < last; p++) {
+    const sD3DTLVertex* v[3];
+    int64_t x[3], y[3];
+    if (!sVerticesOf(job, p, v))
+      continue;
+    bool ok = true;
+    for (int k = 0; k < 3; k++)
+      ok = ok && sSnap(v[k]->x, &x[k]) && sSnap(v[k]->y, &y[k]);
+    if (!ok)
+      continue;
+    int64_t x0 = std::max<int64_t>((std::min({x[0], x[1], x[2]}) - margin + 15) >> 4, st.clipX0);
+    int64_t x1 = std::min<int64_t>(((std::max({x[0], x[1], x[2]}) + margin) >> 4) + 1, st.clipX1);
+    int64_t y0 = std::max<int64_t>((std::min({y[0], y[1], y[2]}) - margin + 15) >> 4, st.clipY0);
+    int64_t y1 = std::min<int64_t>(((std::max({y[0], y[1], y[2]}) + margin) >> 4) + 1, st.clipY1);
+    if (x0 >= x1 || y0 >= y1)
+      continue;
+    c.area += uint64_t(x1 - x0) * uint64_t(y1 - y0);
+    uint32_t b0 = uint32_t(y0 - st.clipY0) >> BIN_SHIFT, b1 = uint32_t(y1 - 1 - st.clipY0) >> BIN_SHIFT;
+    for (uint32_t b = b0; b <= b1; b++)
+      c.bins[b].push_back(p);
+  }
 }
 
 void sDrawBin(void* context, uint32_t item)
 {
   const sDrawJob& job = *static_cast<const sDrawJob*>(context);
-  int32_t top = job.state->clipY0 + int32_t(item << job.binShift);
-  int32_t bottom = int32_t(std::min<int64_t>(int64_t(top) + (int64_t(1) << job.binShift), job.state->clipY1));
-  bool lines = job.type == D3DPT_LINELIST;
-  for (uint32_t c = 0; c < job.chunkCount; c++) {
-    const sChunk& chunk = job.chunks[c];
-    for (uint32_t k : chunk.bins[item]) {
-      if (lines) {
-        const sLine& l = chunk.lines[k];
-        sDrawLineRows(*job.program, l, std::max(l.y0, top), std::min(l.y1, bottom));
-      } else {
-        const sTriangle& t = chunk.triangles[k];
-        sDrawTriangleRows(*job.program, t, std::max(t.y0, top), std::min(t.y1, bottom));
-      }
-    }
+  const sRasterState& st = *job.state;
+  if (job.chunkCount == 0) {
+    for (uint32_t p = 0; p < job.primitives; p++)
+      sDrawPrimitive(job, p, st.clipY0, st.clipY1);
+    return;
   }
+  int32_t top = st.clipY0 + int32_t(item << BIN_SHIFT);
+  int32_t bottom = std::min(top + (1 << BIN_SHIFT), st.clipY1);
+  for (uint32_t c = 0; c < job.chunkCount; c++)
+    for (uint32_t p : job.chunks[c].bins[item])
+      sDrawPrimitive(job, p, top, bottom);
 }
 
 } // namespace
@@ -162,23 +162,25 @@ void sRasterDraw(const sRasterState& st, uint32_t type, const sD3DTLVertex* vert
                                                       : count / 3;
   if (primitives == 0)
     return;
+  sDrawJob job = {&st, &prog, type, vertices, vertexCount, indices, primitives, 0, 1, nullptr};
   uint32_t threads = sRasterThreads();
-  // A handful of primitives on one thread: one bin, no sorting to speak of.
-  int32_t binShift = threads > 1 || primitives >= 16 ? BIN_SHIFT : 30;
-  uint32_t rows = uint32_t(st.clipY1 - st.clipY0);
-  uint32_t chunkCount = threads > 1 ? std::min<uint32_t>({threads * 2, primitives / CHUNK_MIN, MAX_CHUNKS}) : 1;
-  chunkCount = std::max<uint32_t>(chunkCount, 1);
-  static thread_local std::vector<sChunk> chunks;
-  if (chunks.size() < chunkCount)
-    chunks.resize(chunkCount);
-  sDrawJob job = {&st,       &prog,      type,       vertices, vertexCount, indices, primitives, chunkCount,
-                  binShift, ((rows - 1) >> binShift) + 1, chunks.data()};
-  sRasterRunItems(sSetupChunk, &job, chunkCount, threads);
-  uint64_t area = 0;
-  for (uint32_t c = 0; c < chunkCount; c++)
-    area += chunks[c].area;
-  if (area > 0)
-    sRasterRunItems(sDrawBin, &job, job.binCount, area >= PARALLEL_AREA ? threads : 1);
+  if (threads > 1) {
+    static thread_local std::vector<sChunk> chunks;
+    job.chunkCount = std::max<uint32_t>(std::min<uint32_t>({threads * 2, primitives / CHUNK_MIN, MAX_CHUNKS}), 1);
+    job.binCount = ((uint32_t(st.clipY1 - st.clipY0) - 1) >> BIN_SHIFT) + 1;
+    if (chunks.size() < job.chunkCount)
+      chunks.resize(job.chunkCount);
+    job.chunks = chunks.data();
+    sRasterRunItems(sBinChunk, &job, job.chunkCount, threads);
+    uint64_t area = 0;
+    for (uint32_t c = 0; c < job.chunkCount; c++)
+      area += chunks[c].area;
+    if (area < PARALLEL_AREA) {
+      job.chunkCount = 0;       // not worth the threads: in order on this one
+      job.binCount = 1;
+    }
+  }
+  sRasterRunItems(sDrawBin, &job, job.binCount, threads);
 }
 
 namespace {
