@@ -122,29 +122,103 @@ struct sPixelIn {
   int32_t lod[RASTER_STAGES];   // level of detail (8.8) of each textured stage
 };
 
+// --- Walking a triangle's rows ------------------------------------------------
+
+// Rows walk each edge's bound incrementally: for an edge with dy != 0 the
+// bound on row y is q = floor((k(y) - bias) / d), d = 16 |dy|, where k grows
+// by 16 dx per row; q and its remainder r step without a division. Left
+// bounds (dy < 0) give x >= -q, right bounds (dy > 0) x <= q; a horizontal
+// edge (dy = 0) excludes the whole row while k - bias < 0.
+struct sEdgeWalk {
+  int64_t q, r, d;              // d = 0: horizontal, q holds k - bias
+  int64_t dq, dr;               // one row's step of q and r
+};
+
+inline void sStartWalk(const sEdge& e, int32_t y, sEdgeWalk& w)
+{
+  int64_t n = e.dx * (int64_t(y) * 16 - e.ya) + e.dy * e.xa - e.bias;
+  w.d = 16 * std::llabs(e.dy);
+  if (w.d == 0) {
+    w.q = n;
+    w.dq = e.stepQ;
+    w.r = w.dr = 0;
+    return;
+  }
+  w.q = sFloorDiv(n, w.d);
+  w.r = n - w.q * w.d;
+  w.dq = e.stepQ;
+  w.dr = e.stepR;
+}
+
+inline void sStepWalk(sEdgeWalk& w)
+{
+  w.q += w.dq;
+  w.r += w.dr;
+  if (w.d != 0 && w.r >= w.d) {
+    w.r -= w.d;
+    w.q++;
+  }
+}
+
+// The span of the current row, x0 <= x < x1; false when empty.
+inline bool sWalkSpan(const sTriangle& t, const sEdgeWalk* w, int32_t* outX0, int32_t* outX1)
+{
+  int64_t lo = t.x0, hi = int64_t(t.x1) - 1;
+  for (int i = 0; i < 3; i++) {
+    const sEdge& e = t.edge[i];
+    if (e.dy < 0)
+      lo = std::max(lo, -w[i].q);
+    else if (e.dy > 0)
+      hi = std::min(hi, w[i].q);
+    else if (w[i].q < 0)
+      return false;
+  }
+  if (lo > hi)
+    return false;
+  *outX0 = int32_t(lo);
+  *outX1 = int32_t(hi + 1);
+  return true;
+}
+
+// Calls span(y, x0, x1) for every row y of y0..y1-1 (inside the triangle's
+// bounds) that has pixels, x0 <= x < x1.
+template <typename Span>
+inline void sForEachSpan(const sTriangle& t, int32_t y0, int32_t y1, Span&& span)
+{
+  sEdgeWalk w[3];
+  for (int i = 0; i < 3; i++)
+    sStartWalk(t.edge[i], y0, w[i]);
+  for (int32_t y = y0; y < y1; y++) {
+    int32_t x0, x1;
+    if (sWalkSpan(t, w, &x0, &x1))
+      span(y, x0, x1);
+    for (int i = 0; i < 3; i++)
+      sStepWalk(w[i]);
+  }
+}
+
 struct sSpanProgram;
 
 // Prepares one triangle; false when it draws nothing.
 bool sSetupTriangle(const sRasterState& state, const sD3DTLVertex* v[3], sTriangle& t);
-// Draws rows y0..y1-1 (inside the triangle's bounds).
-void sDrawTriangleRows(const sSpanProgram& program, const sTriangle& t, int32_t y0, int32_t y1);
 // Prepares one line from a to b; false when it draws nothing.
 bool sSetupLine(const sRasterState& state, const sD3DTLVertex& a, const sD3DTLVertex& b, sLine& l);
 // Draws the line's pixels on rows y0..y1-1.
 void sDrawLineRows(const sSpanProgram& program, const sLine& l, int32_t y0, int32_t y1);
-typedef void (*sSpanFunction)(const sSpanProgram& program, const sTriangle& t, int32_t y, int32_t x0, int32_t x1);
+// Draws rows y0..y1-1 of a triangle (inside its bounds).
+typedef void (*sRowsFunction)(const sSpanProgram& program, const sTriangle& t, int32_t y0, int32_t y1);
 
 struct sSpanProgram {
   const sRasterState* state;
-  sSpanFunction span;
+  sRowsFunction rows;
 };
 
-// Chooses the span function for the state (general: always the general one).
+// Chooses the rows function for the state (general: always the general one).
 void sMakeSpanProgram(const sRasterState& state, bool general, sSpanProgram& program);
 
 // The AVX2 program for the state, or null when it has none or the
 // processor lacks AVX2.
-sSpanFunction sWideProgram(const sRasterState& state);
+sRowsFunction sWideProgram(const sRasterState& state);
 
 // Shades one pixel of a line from its values (t: planes without slope).
 void sPixelAt(const sSpanProgram& program, const sTriangle& t, const float* val, int32_t x, int32_t y);

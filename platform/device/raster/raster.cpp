@@ -91,7 +91,7 @@ void sDrawPrimitive(const sDrawJob& job, uint32_t p, int32_t top, int32_t bottom
   }
   sTriangle t;
   if (sSetupTriangle(*job.state, v, t) && t.y0 < bottom && t.y1 > top)
-    sDrawTriangleRows(*job.program, t, std::max(t.y0, top), std::min(t.y1, bottom));
+    job.program->rows(*job.program, t, std::max(t.y0, top), std::min(t.y1, bottom));
 }
 
 // Files the chunk's primitives under the bins of the rows their vertices

@@ -162,9 +162,8 @@ inline void sStageLods(const sRasterState& st, const sTriangle& t, sPixelIn& in)
 }
 
 template <int Fmt>
-void sSpan(const sSpanProgram& prog, const sTriangle& t, int32_t y, int32_t x0, int32_t x1)
+void sSpan(const sRasterState& st, const sTriangle& t, int32_t y, int32_t x0, int32_t x1)
 {
-  const sRasterState& st = *prog.state;
   float start[P_COUNT];
   for (int k = 0; k < P_COUNT; k++)
     start[k] = sPlaneStart(t.p[k], x0, y);
@@ -180,18 +179,24 @@ void sSpan(const sSpanProgram& prog, const sTriangle& t, int32_t y, int32_t x0, 
   }
 }
 
+template <int Fmt>
+void sRows(const sSpanProgram& prog, const sTriangle& t, int32_t y0, int32_t y1)
+{
+  sForEachSpan(t, y0, y1, [&](int32_t y, int32_t x0, int32_t x1) { sSpan<Fmt>(*prog.state, t, y, x0, x1); });
+}
+
 } // namespace
 
 void sMakeSpanProgram(const sRasterState& st, bool general, sSpanProgram& prog)
 {
   prog.state = &st;
-  prog.span = general ? nullptr : sWideProgram(st);
-  if (prog.span)
+  prog.rows = general ? nullptr : sWideProgram(st);
+  if (prog.rows)
     return;
   switch (st.kind) {
-  case RK_ARGB8888: prog.span = sSpan<RK_ARGB8888>; break;
-  case RK_RGB565: prog.span = sSpan<RK_RGB565>; break;
-  default: prog.span = sSpan<-1>; break;
+  case RK_ARGB8888: prog.rows = sRows<RK_ARGB8888>; break;
+  case RK_RGB565: prog.rows = sRows<RK_RGB565>; break;
+  default: prog.rows = sRows<-1>; break;
   }
 }
 

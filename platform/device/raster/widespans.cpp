@@ -378,8 +378,11 @@ WIDE_INLINE __m256i sRead8(int kind, const uint8_t* row, int32_t x, int n)
   return kind == RK_XRGB8888 ? _mm256_or_si256(v, _mm256_set1_epi32(int32_t(0xFF000000))) : v;
 }
 
-// Writes the lanes whose bit is set in mask.
-WIDE_INLINE void sWrite8(int kind, uint8_t* row, int32_t x, __m256i c, int mask)
+// Writes the lanes whose bit is set in mask; reads = 8: all eight pixels
+// lie inside the scissor, and a partial group is written whole, the
+// others' bytes as they were (masked stores are slow). No other thread
+// draws on the row meanwhile: rows belong to one bin at a time.
+WIDE_INLINE void sWrite8(int kind, uint8_t* row, int32_t x, __m256i c, int mask, int reads)
 {
   if (kind == RK_RGB565) {
     alignas(32) uint32_t l[8];
@@ -392,17 +395,21 @@ WIDE_INLINE void sWrite8(int kind, uint8_t* row, int32_t x, __m256i c, int mask)
   }
   if (kind == RK_XRGB8888)
     c = _mm256_and_si256(c, _mm256_set1_epi32(0xFFFFFF));
-  int* p = reinterpret_cast<int*>(row) + x;
+  __m256i* p = reinterpret_cast<__m256i*>(reinterpret_cast<int*>(row) + x);
   if (mask == 255)
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), c);
+    _mm256_storeu_si256(p, c);
+  else if (reads == 8)
+    _mm256_storeu_si256(p, _mm256_blendv_epi8(_mm256_loadu_si256(p), c, sMaskLanes(mask)));
   else
-    _mm256_maskstore_epi32(p, sMaskLanes(mask), c);
+    _mm256_maskstore_epi32(reinterpret_cast<int*>(p), sMaskLanes(mask), c);
 }
 
-WIDE_INLINE void sWriteDepth8(float* zrow, int32_t x, __m256 z, int mask)
+WIDE_INLINE void sWriteDepth8(float* zrow, int32_t x, __m256 z, int mask, int reads)
 {
   if (mask == 255)
     _mm256_storeu_ps(zrow + x, z);
+  else if (reads == 8)
+    _mm256_storeu_ps(zrow + x, _mm256_blendv_ps(_mm256_loadu_ps(zrow + x), z, _mm256_castsi256_ps(sMaskLanes(mask))));
   else
     _mm256_maskstore_ps(zrow + x, sMaskLanes(mask), z);
 }
@@ -481,34 +488,67 @@ WIDE_INLINE sPix8 sSecondStage8(const sWideStage& s1, const sPix8& current, __m2
   return {_mm256_blendv_epi8(c.lo, current.lo, alphaLanes), _mm256_blendv_epi8(c.hi, current.hi, alphaLanes)};
 }
 
+// What a triangle's spans share: its states, stages and colours, made once
+// per triangle rather than once per span.
+struct sWideTriangle {
+  const sRasterState* st;
+  const sTriangle* t;
+  sWideStates k;
+  sWideFog fog;
+  sWideStage s0, s1;
+  int set0, set1;               // the stages' coordinate sets
+  int alphaFrom;                // where stage 0's alpha comes from
+  bool needsW;
+  __m256i flatColor;
+  sPix8 flat;
+};
+
+template <int Tex>
+WIDE_INLINE void sWideTriangleOf(const sRasterState& st, const sTriangle& t, sWideTriangle& o)
+{
+  o.st = &st;
+  o.t = &t;
+  o.k = {st.flat, st.zTest, st.zWrite, st.alphaTest, st.fog, st.zFunc, st.alphaFunc, st.alphaRef};
+  o.fog = sWideFogOf(st);
+  o.needsW = Tex >= 1 || !o.k.flat || o.k.fog;
+  if (Tex >= 1) {
+    o.set0 = int(st.stage[0].coordIndex);
+    sWideStageOf(st.stage[0], t, o.s0);
+  }
+  if (Tex == 2) {
+    o.set1 = int(st.stage[1].coordIndex);
+    sWideStageOf(st.stage[1], t, o.s1);
+  }
+  o.flatColor = _mm256_set1_epi32(int32_t(t.flatColor));
+  o.flat = sUnpack(o.flatColor);
+  o.alphaFrom = Tex >= 1 ? sAlphaSource(st.stage[0]) : ALPHA_DIFFUSE;
+}
+
 // Tex: 0 = the diffuse colour, 1 = stage 0 modulating its texture with the
 // diffuse colour, 2 = that and stage 1 (sSecondStage8).
 // Blend: 0 off, 1 SRCALPHA / INVSRCALPHA, 2 ONE / ONE.
 template <int Tex, int Blend>
-void sWideSpanOf(const sSpanProgram& prog, const sTriangle& t, int32_t y, int32_t x0, int32_t x1)
+WIDE_INLINE void sWideSpan(sWideTriangle& wt, int32_t y, int32_t x0, int32_t x1)
 {
-  const sRasterState& st = *prog.state;
-  const sWideStates k = {st.flat, st.zTest, st.zWrite, st.alphaTest, st.fog, st.zFunc, st.alphaFunc, st.alphaRef};
-  const sWideFog fog = sWideFogOf(st);
+  const sRasterState& st = *wt.st;
+  const sTriangle& t = *wt.t;
+  const sWideStates& k = wt.k;
+  sWideStage& s0 = wt.s0;
+  sWideStage& s1 = wt.s1;
   // Only the planes this program reads: z, rhw, the coordinate sets, colour.
   // (Planes a program does not read stay unset: zeroing them costs more
   // than a short span.)
   sLanePlane pz = sLanePlaneOf(t, P_Z, x0, y), pq, pu, pv, pu1, pv1, colour[4];
-  bool needsW = Tex >= 1 || !k.flat || k.fog;
+  const bool needsW = wt.needsW;
   if (needsW)
     pq = sLanePlaneOf(t, P_Q, x0, y);
-  sWideStage s0, s1;
   if (Tex >= 1) {
-    int set = int(st.stage[0].coordIndex);
-    pu = sLanePlaneOf(t, P_U0 + 2 * set, x0, y);
-    pv = sLanePlaneOf(t, P_V0 + 2 * set, x0, y);
-    sWideStageOf(st.stage[0], t, s0);
+    pu = sLanePlaneOf(t, P_U0 + 2 * wt.set0, x0, y);
+    pv = sLanePlaneOf(t, P_V0 + 2 * wt.set0, x0, y);
   }
   if (Tex == 2) {
-    int set = int(st.stage[1].coordIndex);
-    pu1 = sLanePlaneOf(t, P_U0 + 2 * set, x0, y);
-    pv1 = sLanePlaneOf(t, P_V0 + 2 * set, x0, y);
-    sWideStageOf(st.stage[1], t, s1);
+    pu1 = sLanePlaneOf(t, P_U0 + 2 * wt.set1, x0, y);
+    pv1 = sLanePlaneOf(t, P_V0 + 2 * wt.set1, x0, y);
   }
   if (!k.flat)
     for (int c = 0; c < 4; c++)
@@ -516,11 +556,9 @@ void sWideSpanOf(const sSpanProgram& prog, const sTriangle& t, int32_t y, int32_
   const int kind = int(st.kind);
   uint8_t* row = st.bits + int64_t(y) * st.pitch;
   float* zrow = k.zTest ? st.depth + int64_t(y) * st.depthPitch : nullptr;
-  __m256i flatColor = _mm256_set1_epi32(int32_t(t.flatColor));
-  sPix8 flat = sUnpack(flatColor);
   // Stage 0's alpha comes from the product, the texel or the diffuse colour.
   const __m256i alphaLanes = _mm256_setr_epi16(0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1);
-  const int alphaFrom = Tex >= 1 ? sAlphaSource(st.stage[0]) : ALPHA_DIFFUSE;
+  const int alphaFrom = wt.alphaFrom;
   // Lane indices along the span (exact below 2^24).
   __m256 i = _mm256_setr_ps(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f);
   for (int32_t x = x0; x < x1; x += 8, i = _mm256_add_ps(i, _mm256_set1_ps(8.0f))) {
@@ -545,9 +583,9 @@ void sWideSpanOf(const sSpanProgram& prog, const sTriangle& t, int32_t y, int32_
     __m256i c;
     __m256 w = needsW ? _mm256_div_ps(_mm256_set1_ps(1.0f), sAt(pq, i)) : _mm256_setzero_ps();
     if (Tex == 0 && k.flat) {
-      c = flatColor;
+      c = wt.flatColor;
     } else {
-      sPix8 d = k.flat ? flat : sGouraud8(colour, i, w);
+      sPix8 d = k.flat ? wt.flat : sGouraud8(colour, i, w);
       if (Tex == 0) {
         c = sPack(d);
       } else {
@@ -570,19 +608,27 @@ void sWideSpanOf(const sSpanProgram& prog, const sTriangle& t, int32_t y, int32_
         continue;
     }
     if (k.fog)
-      c = sFog8(fog, c, w);
+      c = sFog8(wt.fog, c, w);
     if (Blend > 0)
       c = sBlend8<Blend>(c, sRead8(kind, row, x, reads));
-    sWrite8(kind, row, x, c, mask);
+    sWrite8(kind, row, x, c, mask, reads);
     if (k.zWrite)
-      sWriteDepth8(zrow, x, z, mask);
+      sWriteDepth8(zrow, x, z, mask, reads);
   }
 }
 
-const sSpanFunction gWidePrograms[3][3] = {
-    {sWideSpanOf<0, 0>, sWideSpanOf<0, 1>, sWideSpanOf<0, 2>},
-    {sWideSpanOf<1, 0>, sWideSpanOf<1, 1>, sWideSpanOf<1, 2>},
-    {sWideSpanOf<2, 0>, sWideSpanOf<2, 1>, sWideSpanOf<2, 2>},
+template <int Tex, int Blend>
+void sWideRowsOf(const sSpanProgram& prog, const sTriangle& t, int32_t y0, int32_t y1)
+{
+  sWideTriangle wt;
+  sWideTriangleOf<Tex>(*prog.state, t, wt);
+  sForEachSpan(t, y0, y1, [&](int32_t y, int32_t x0, int32_t x1) { sWideSpan<Tex, Blend>(wt, y, x0, x1); });
+}
+
+const sRowsFunction gWidePrograms[3][3] = {
+    {sWideRowsOf<0, 0>, sWideRowsOf<0, 1>, sWideRowsOf<0, 2>},
+    {sWideRowsOf<1, 0>, sWideRowsOf<1, 1>, sWideRowsOf<1, 2>},
+    {sWideRowsOf<2, 0>, sWideRowsOf<2, 1>, sWideRowsOf<2, 2>},
 };
 
 } // namespace
@@ -673,7 +719,7 @@ int sBlendShape(const sRasterState& st)
 
 } // namespace
 
-sSpanFunction sWideProgram(const sRasterState& st)
+sRowsFunction sWideProgram(const sRasterState& st)
 {
   static const bool avx2 = __builtin_cpu_supports("avx2");
   int tex = sTexShape(st), blend = sBlendShape(st);
