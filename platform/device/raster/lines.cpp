@@ -130,10 +130,11 @@ void sDrawLineRows(const sSpanProgram& prog, const sLine& l, int32_t y0, int32_t
       continue;
     }
     double f = double(m * 16 - l.am) / double(l.dm);
-    float val[P_COUNT];
+    float val[P_COUNT] = {};                    // planes the state does not read stay zero
     for (int k = 0; k < P_COUNT; k++)
-      val[k] = float(lv.at[k] + lv.slope[k] * f);
+      if (prog.planes & (1u << k))
+        val[k] = float(lv.at[k] + lv.slope[k] * f);
     val[P_Z] = float(lv.at[P_Z] + lv.slope[P_Z] * f + st.zBias);
-    sPixelAt(prog, t, val, int32_t(l.xMajor ? m : n), int32_t(l.xMajor ? n : m));
+    prog.pixel(prog, t, val, int32_t(l.xMajor ? m : n), int32_t(l.xMajor ? n : m));
   }
 }

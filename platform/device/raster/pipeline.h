@@ -200,7 +200,7 @@ inline void sForEachSpan(const sTriangle& t, int32_t y0, int32_t y1, Span&& span
 struct sSpanProgram;
 
 // Prepares one triangle; false when it draws nothing.
-bool sSetupTriangle(const sRasterState& state, const sD3DTLVertex* v[3], sTriangle& t);
+bool sSetupTriangle(const sRasterState& state, uint32_t planes, const sD3DTLVertex* v[3], sTriangle& t);
 // Prepares one line from a to b; false when it draws nothing.
 bool sSetupLine(const sRasterState& state, const sD3DTLVertex& a, const sD3DTLVertex& b, sLine& l);
 // Draws the line's pixels on rows y0..y1-1.
@@ -208,9 +208,15 @@ void sDrawLineRows(const sSpanProgram& program, const sLine& l, int32_t y0, int3
 // Draws rows y0..y1-1 of a triangle (inside its bounds).
 typedef void (*sRowsFunction)(const sSpanProgram& program, const sTriangle& t, int32_t y0, int32_t y1);
 
+// Shades one pixel of a line from its values (t: planes without slope).
+typedef void (*sPixelFunction)(const sSpanProgram& program, const sTriangle& t, const float* val, int32_t x,
+                               int32_t y);
+
 struct sSpanProgram {
   const sRasterState* state;
   sRowsFunction rows;
+  sPixelFunction pixel;
+  uint32_t planes;              // the planes the state reads, bits 1 << P_*; the others stay zero
 };
 
 // Chooses the rows function for the state (general: always the general one).
@@ -220,5 +226,3 @@ void sMakeSpanProgram(const sRasterState& state, bool general, sSpanProgram& pro
 // processor lacks AVX2.
 sRowsFunction sWideProgram(const sRasterState& state);
 
-// Shades one pixel of a line from its values (t: planes without slope).
-void sPixelAt(const sSpanProgram& program, const sTriangle& t, const float* val, int32_t x, int32_t y);

@@ -90,7 +90,7 @@ void sDrawPrimitive(const sDrawJob& job, uint32_t p, int32_t top, int32_t bottom
     return;
   }
   sTriangle t;
-  if (sSetupTriangle(*job.state, v, t) && t.y0 < bottom && t.y1 > top)
+  if (sSetupTriangle(*job.state, job.program->planes, v, t) && t.y0 < bottom && t.y1 > top)
     job.program->rows(*job.program, t, std::max(t.y0, top), std::min(t.y1, bottom));
 }
 

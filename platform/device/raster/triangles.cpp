@@ -29,7 +29,7 @@ void sMakePlane(sPlane& p, const double* x, const double* y, double invDet, doub
 } // namespace
 
 // Prepares one triangle; false when it draws nothing.
-bool sSetupTriangle(const sRasterState& st, const sD3DTLVertex* in[3], sTriangle& t)
+bool sSetupTriangle(const sRasterState& st, uint32_t planes, const sD3DTLVertex* in[3], sTriangle& t)
 {
   for (int i = 0; i < 3; i++)
     if (!sFiniteVertex(*in[i]))
@@ -95,16 +95,28 @@ bool sSetupTriangle(const sRasterState& st, const sD3DTLVertex* in[3], sTriangle
       sWrapShort(uv[set][1][0], uv[set][1][1], uv[set][1][2]);
   }
   double q[3] = {v[0]->rhw, v[1]->rhw, v[2]->rhw};
-  sMakePlane(t.p[P_Z], x, y, invDet, double(v[0]->z) + st.zBias, double(v[1]->z) + st.zBias,
-             double(v[2]->z) + st.zBias);
+  // Planes the state does not read are left zero (cheaper than made).
+  if (planes & (1u << P_Z))
+    sMakePlane(t.p[P_Z], x, y, invDet, double(v[0]->z) + st.zBias, double(v[1]->z) + st.zBias,
+               double(v[2]->z) + st.zBias);
+  else
+    t.p[P_Z] = {0.0f, 0.0f, 0.0};
   sMakePlane(t.p[P_Q], x, y, invDet, q[0], q[1], q[2]);
   for (int set = 0; set < 2; set++)
-    for (int c = 0; c < 2; c++)
-      sMakePlane(t.p[P_U0 + set * 2 + c], x, y, invDet, uv[set][c][0] * q[0], uv[set][c][1] * q[1],
-                 uv[set][c][2] * q[2]);
+    for (int c = 0; c < 2; c++) {
+      sPlane& p = t.p[P_U0 + set * 2 + c];
+      if (planes & (1u << (P_U0 + set * 2)))
+        sMakePlane(p, x, y, invDet, uv[set][c][0] * q[0], uv[set][c][1] * q[1], uv[set][c][2] * q[2]);
+      else
+        p = {0.0f, 0.0f, 0.0};
+    }
   t.flatColor = in[0]->diffuse;         // the first vertex as given
   for (int c = 0; c < 4; c++) {
     int shift = 24 - 8 * c;             // A, R, G, B
+    if (!(planes & (1u << P_A))) {
+      t.p[P_A + c] = {0.0f, 0.0f, 0.0};
+      continue;
+    }
     double a[3];
     for (int i = 0; i < 3; i++)
       a[i] = double((v[i]->diffuse >> shift) & 0xFF) * q[i];
