@@ -1,8 +1,10 @@
 #include "platform/device/raster/bands.h"
 
 #include <pthread.h>
+#include <immintrin.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -12,7 +14,7 @@
 
 namespace {
 
-enum { MAX_THREADS = 64 };
+enum { MAX_THREADS = 64, SPIN_US = 100 };
 
 // Items are claimed from one word, the round's number in the high half and
 // the next item in the low half, so a worker still holding an earlier
@@ -26,6 +28,8 @@ struct sPool {
   void* context = nullptr;
   uint32_t items = 0;
   uint32_t helpers = 0;         // workers taking part in the current job
+  uint32_t sleepers = 0;        // workers waiting on wake
+  std::atomic<uint64_t> published{0};   // round, for the workers still spinning
   std::atomic<uint64_t> claim{0};
   std::atomic<uint32_t> finished{0};
   uint32_t threads = 1;
@@ -76,6 +80,21 @@ void sTakeItems(sPool& p, uint32_t round, sRasterItemJob job, void* context, uin
   }
 }
 
+// A worker done with a job watches for the next one a little while before
+// it sleeps: a frame's draws follow each other closely, and a wake-up
+// through the scheduler costs more than the watching.
+bool sSpinForRound(const sPool& p, uint64_t seen)
+{
+  auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(SPIN_US);
+  for (int i = 0;; i++) {
+    if (p.published.load(std::memory_order_acquire) != seen)
+      return true;
+    if ((i & 63) == 63 && std::chrono::steady_clock::now() > until)
+      return false;
+    _mm_pause();
+  }
+}
+
 void sWorker(uint32_t index)
 {
   sPool& p = sGetPool();
@@ -84,9 +103,15 @@ void sWorker(uint32_t index)
     sRasterItemJob job;
     void* context;
     uint32_t items;
+    bool spun = sSpinForRound(p, seen);
     {
       std::unique_lock<std::mutex> lock(p.mutex);
-      p.wake.wait(lock, [&] { return p.round != seen && index <= p.helpers; });
+      auto ready = [&] { return p.round != seen && index <= p.helpers; };
+      if (!spun || !ready()) {
+        p.sleepers++;
+        p.wake.wait(lock, ready);
+        p.sleepers--;
+      }
       seen = p.round;
       job = p.job;
       context = p.context;
@@ -135,8 +160,10 @@ void sRasterRunItems(sRasterItemJob job, void* context, uint32_t items, uint32_t
     round = uint32_t(p.round);
     p.finished.store(0, std::memory_order_relaxed);
     p.claim.store(uint64_t(round) << 32, std::memory_order_release);
+    p.published.store(p.round, std::memory_order_release);
+    if (p.sleepers > 0)
+      p.wake.notify_all();
   }
-  p.wake.notify_all();
   sTakeItems(p, round, job, context, items);
   std::unique_lock<std::mutex> lock(p.mutex);
   p.done.wait(lock, [&] { return p.finished.load(std::memory_order_acquire) == items; });

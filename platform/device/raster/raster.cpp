@@ -15,24 +15,16 @@ bool gForceGeneral = false;
 // --- Binned drawing ------------------------------------------------------------------
 
 // A large draw on several threads is sorted into bins of 1 << BIN_SHIFT
-// rows: the primitives' rows are found from their vertices (in chunks, on
-// several threads at once), then the bins are drawn, several at once, each
-// taking the chunks in order and every chunk's primitives in order, each
-// primitive set up afresh where it touches the bin and drawing only the
-// bin's rows: every pixel still sees the primitives in submission order.
-// A draw on one thread takes its primitives in order, each set up and drawn
-// at once (its setup still in the cache).
+// rows: the calling thread files every primitive under the bins its
+// vertices' rows reach, then the bins are drawn, several at once, each
+// taking its primitives in order, each primitive set up afresh where it
+// touches the bin and drawing only the bin's rows: every pixel still sees
+// the primitives in submission order, and the draw waits on its threads
+// once. A draw on one thread takes its primitives in order, each set up
+// and drawn at once (its setup still in the cache).
 enum {
   BIN_SHIFT = 4,                // bins of 16 rows
-  CHUNK_MIN = 256,              // primitives of a chunk at the least, when there are several
-  MAX_CHUNKS = 128,
   PARALLEL_AREA = 16384,        // pixels (bounds) below which a draw stays on the calling thread
-};
-
-// One run of a draw's primitives, sorted into the bins by one thread.
-struct sChunk {
-  std::vector<std::vector<uint32_t>> bins;      // per bin: the primitives touching it, in order
-  uint64_t area;                                // of their bounds
 };
 
 struct sDrawJob {
@@ -43,9 +35,8 @@ struct sDrawJob {
   uint32_t vertexCount;
   const uint16_t* indices;
   uint32_t primitives;
-  uint32_t chunkCount;          // 0: not binned, the primitives drawn in order
-  uint32_t binCount;
-  sChunk* chunks;
+  uint32_t binCount;            // 1: not binned, the primitives drawn in order
+  const std::vector<uint32_t>* bins;    // per bin: the primitives touching it, in order
 };
 
 inline uint32_t sIndex(const sDrawJob& job, uint32_t i)
@@ -94,22 +85,17 @@ void sDrawPrimitive(const sDrawJob& job, uint32_t p, int32_t top, int32_t bottom
     job.program->rows(*job.program, t, std::max(t.y0, top), std::min(t.y1, bottom));
 }
 
-// Files the chunk's primitives under the bins of the rows their vertices
-// span (a line one pixel more each way): bounds only, the setup comes later.
-void sBinChunk(void* context, uint32_t item)
+// Files the primitives under the bins of the rows their vertices span (a
+// line one pixel more each way): bounds only, the setup comes later.
+// Returns the area of their bounds inside the scissor.
+uint64_t sBinPrimitives(const sDrawJob& job, std::vector<uint32_t>* bins)
 {
-  const sDrawJob& job = *static_cast<const sDrawJob*>(context);
   const sRasterState& st = *job.state;
-  sChunk& c = job.chunks[item];
-  if (c.bins.size() < job.binCount)
-    c.bins.resize(job.binCount);
   for (uint32_t b = 0; b < job.binCount; b++)
-    c.bins[b].clear();
-  c.area = 0;
-  uint32_t first = uint32_t(uint64_t(job.primitives) * item / job.chunkCount);
-  uint32_t last = uint32_t(uint64_t(job.primitives) * (item + 1) / job.chunkCount);
+    bins[b].clear();
+  uint64_t area = 0;
   int64_t margin = job.type == D3DPT_LINELIST ? 16 : 0;
-  for (uint32_t p = first; p < last; p++) {
+  for (uint32_t p = 0; p < job.primitives; p++) {
     const sD3DTLVertex* v[3];
     int64_t x[3], y[3];
     if (!sVerticesOf(job, p, v))
@@ -125,27 +111,27 @@ void sBinChunk(void* context, uint32_t item)
     int64_t y1 = std::min<int64_t>(((std::max({y[0], y[1], y[2]}) + margin) >> 4) + 1, st.clipY1);
     if (x0 >= x1 || y0 >= y1)
       continue;
-    c.area += uint64_t(x1 - x0) * uint64_t(y1 - y0);
+    area += uint64_t(x1 - x0) * uint64_t(y1 - y0);
     uint32_t b0 = uint32_t(y0 - st.clipY0) >> BIN_SHIFT, b1 = uint32_t(y1 - 1 - st.clipY0) >> BIN_SHIFT;
     for (uint32_t b = b0; b <= b1; b++)
-      c.bins[b].push_back(p);
+      bins[b].push_back(p);
   }
+  return area;
 }
 
 void sDrawBin(void* context, uint32_t item)
 {
   const sDrawJob& job = *static_cast<const sDrawJob*>(context);
   const sRasterState& st = *job.state;
-  if (job.chunkCount == 0) {
+  if (job.binCount == 1) {
     for (uint32_t p = 0; p < job.primitives; p++)
       sDrawPrimitive(job, p, st.clipY0, st.clipY1);
     return;
   }
   int32_t top = st.clipY0 + int32_t(item << BIN_SHIFT);
   int32_t bottom = std::min(top + (1 << BIN_SHIFT), st.clipY1);
-  for (uint32_t c = 0; c < job.chunkCount; c++)
-    for (uint32_t p : job.chunks[c].bins[item])
-      sDrawPrimitive(job, p, top, bottom);
+  for (uint32_t p : job.bins[item])
+    sDrawPrimitive(job, p, top, bottom);
 }
 
 } // namespace
@@ -162,23 +148,17 @@ void sRasterDraw(const sRasterState& st, uint32_t type, const sD3DTLVertex* vert
                                                       : count / 3;
   if (primitives == 0)
     return;
-  sDrawJob job = {&st, &prog, type, vertices, vertexCount, indices, primitives, 0, 1, nullptr};
+  sDrawJob job = {&st, &prog, type, vertices, vertexCount, indices, primitives, 1, nullptr};
   uint32_t threads = sRasterThreads();
   if (threads > 1) {
-    static thread_local std::vector<sChunk> chunks;
-    job.chunkCount = std::max<uint32_t>(std::min<uint32_t>({threads * 2, primitives / CHUNK_MIN, MAX_CHUNKS}), 1);
+    // Kept between draws and never shrunk: a warm draw does not allocate.
+    static thread_local std::vector<std::vector<uint32_t>> bins;
     job.binCount = ((uint32_t(st.clipY1 - st.clipY0) - 1) >> BIN_SHIFT) + 1;
-    if (chunks.size() < job.chunkCount)
-      chunks.resize(job.chunkCount);
-    job.chunks = chunks.data();
-    sRasterRunItems(sBinChunk, &job, job.chunkCount, threads);
-    uint64_t area = 0;
-    for (uint32_t c = 0; c < job.chunkCount; c++)
-      area += chunks[c].area;
-    if (area < PARALLEL_AREA) {
-      job.chunkCount = 0;       // not worth the threads: in order on this one
-      job.binCount = 1;
-    }
+    if (bins.size() < job.binCount)
+      bins.resize(job.binCount);
+    job.bins = bins.data();
+    if (sBinPrimitives(job, bins.data()) < PARALLEL_AREA)
+      job.binCount = 1;         // not worth the threads: in order on this one
   }
   sRasterRunItems(sDrawBin, &job, job.binCount, threads);
 }
