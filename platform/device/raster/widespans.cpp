@@ -233,11 +233,6 @@ struct sLanePlane {
   __m256 start, step;
 };
 
-WIDE_INLINE sLanePlane sLanePlaneOf(const sTriangle& t, int k, int32_t x0, int32_t y)
-{
-  return {_mm256_set1_ps(sPlaneStart(t.p[k], x0, y)), _mm256_set1_ps(t.p[k].dx)};
-}
-
 WIDE_INLINE __m256 sAt(const sLanePlane& p, __m256 i)
 {
   return _mm256_add_ps(p.start, _mm256_mul_ps(p.step, i));
@@ -492,7 +487,6 @@ WIDE_INLINE sPix8 sSecondStage8(const sWideStage& s1, const sPix8& current, __m2
 // per triangle rather than once per span.
 struct sWideTriangle {
   const sRasterState* st;
-  const sTriangle* t;
   sWideStates k;
   sWideFog fog;
   sWideStage s0, s1;
@@ -501,13 +495,19 @@ struct sWideTriangle {
   bool needsW;
   __m256i flatColor;
   sPix8 flat;
+  // The planes a span reads, in the order z, rhw, u, v (stage 0's set);
+  // A, R, G, B; u, v (stage 1's set): their values at (0, 0) and steps
+  // as doubles, four at a time, and their float steps along a row.
+  alignas(32) double base[12], sx[12], sy[12];
+  float step[12];
 };
+
+enum { WP_Z, WP_Q, WP_U, WP_V, WP_A, WP_R, WP_G, WP_B, WP_U1, WP_V1, WP_COUNT };
 
 template <int Tex>
 WIDE_INLINE void sWideTriangleOf(const sRasterState& st, const sTriangle& t, sWideTriangle& o)
 {
   o.st = &st;
-  o.t = &t;
   o.k = {st.flat, st.zTest, st.zWrite, st.alphaTest, st.fog, st.zFunc, st.alphaFunc, st.alphaRef};
   o.fog = sWideFogOf(st);
   o.needsW = Tex >= 1 || !o.k.flat || o.k.fog;
@@ -522,6 +522,24 @@ WIDE_INLINE void sWideTriangleOf(const sRasterState& st, const sTriangle& t, sWi
   o.flatColor = _mm256_set1_epi32(int32_t(t.flatColor));
   o.flat = sUnpack(o.flatColor);
   o.alphaFrom = Tex >= 1 ? sAlphaSource(st.stage[0]) : ALPHA_DIFFUSE;
+  int set0 = Tex >= 1 ? o.set0 : 0, set1 = Tex == 2 ? o.set1 : 0;
+  const int from[12] = {P_Z, P_Q, P_U0 + 2 * set0, P_V0 + 2 * set0, P_A, P_R, P_G, P_B,
+                        P_U0 + 2 * set1, P_V0 + 2 * set1, P_Z, P_Z};
+  for (int k = 0; k < 12; k++) {
+    const sPlane& p = t.p[from[k]];
+    o.base[k] = p.base;
+    o.sx[k] = double(p.dx);
+    o.sy[k] = double(p.dy);
+    o.step[k] = p.dx;
+  }
+}
+
+// Four planes' values at the start of a span, as sPlaneStart computes each
+// (the same double operations in the same order).
+WIDE_INLINE __m128 sPlaneStarts4(const sWideTriangle& wt, int k, __m256d x, __m256d y)
+{
+  __m256d v = _mm256_add_pd(_mm256_load_pd(wt.base + k), _mm256_mul_pd(_mm256_load_pd(wt.sx + k), x));
+  return _mm256_cvtpd_ps(_mm256_add_pd(v, _mm256_mul_pd(_mm256_load_pd(wt.sy + k), y)));
 }
 
 // Tex: 0 = the diffuse colour, 1 = stage 0 modulating its texture with the
@@ -531,28 +549,29 @@ template <int Tex, int Blend>
 WIDE_INLINE void sWideSpan(sWideTriangle& wt, int32_t y, int32_t x0, int32_t x1)
 {
   const sRasterState& st = *wt.st;
-  const sTriangle& t = *wt.t;
   const sWideStates& k = wt.k;
   sWideStage& s0 = wt.s0;
   sWideStage& s1 = wt.s1;
   // Only the planes this program reads: z, rhw, the coordinate sets, colour.
-  // (Planes a program does not read stay unset: zeroing them costs more
-  // than a short span.)
-  sLanePlane pz = sLanePlaneOf(t, P_Z, x0, y), pq, pu, pv, pu1, pv1, colour[4];
+  alignas(16) float start[12];
+  __m256d dx = _mm256_set1_pd(double(x0)), dy = _mm256_set1_pd(double(y));
+  _mm_store_ps(start, sPlaneStarts4(wt, WP_Z, dx, dy));
+  if (!k.flat)
+    _mm_store_ps(start + WP_A, sPlaneStarts4(wt, WP_A, dx, dy));
+  if (Tex == 2)
+    _mm_store_ps(start + WP_U1, sPlaneStarts4(wt, WP_U1, dx, dy));
+  auto lane = [&](int k) { return sLanePlane{_mm256_broadcast_ss(start + k), _mm256_broadcast_ss(wt.step + k)}; };
+  // (The planes of the first four are made whether read or not, the rest
+  // only when read: zeroing them costs more than a short span.)
+  sLanePlane pz = lane(WP_Z), pq = lane(WP_Q), pu = lane(WP_U), pv = lane(WP_V), pu1, pv1, colour[4];
   const bool needsW = wt.needsW;
-  if (needsW)
-    pq = sLanePlaneOf(t, P_Q, x0, y);
-  if (Tex >= 1) {
-    pu = sLanePlaneOf(t, P_U0 + 2 * wt.set0, x0, y);
-    pv = sLanePlaneOf(t, P_V0 + 2 * wt.set0, x0, y);
-  }
   if (Tex == 2) {
-    pu1 = sLanePlaneOf(t, P_U0 + 2 * wt.set1, x0, y);
-    pv1 = sLanePlaneOf(t, P_V0 + 2 * wt.set1, x0, y);
+    pu1 = lane(WP_U1);
+    pv1 = lane(WP_V1);
   }
   if (!k.flat)
     for (int c = 0; c < 4; c++)
-      colour[c] = sLanePlaneOf(t, P_A + c, x0, y);
+      colour[c] = lane(WP_A + c);
   const int kind = int(st.kind);
   uint8_t* row = st.bits + int64_t(y) * st.pitch;
   float* zrow = k.zTest ? st.depth + int64_t(y) * st.depthPitch : nullptr;
