@@ -9,6 +9,7 @@ enum { PANE_OVERLAYS = 4 };
 
 void sDirector::CreatePanes()
 {
+  pointerOverlay = 4;
   fullScreenLayout = 1;
   Layout();
   eventClipboard = sEvent();
