@@ -78,12 +78,10 @@ u32 sRamp::At(double t) const
 
 // --- Fields ---------------------------------------------------------------------
 
-static double sStripes(const sPattern& p, double u, double v, i32 period)
+static double sStripes(const sPattern& p, double u, double v)
 {
-  double wave = 0.15 * sValueNoise(p.seed, u * 4, v * 4, 4 * 1);
-  double s = std::sin((v + wave) * p.scale * 2 * kPi);
-  (void)period;
-  return 0.5 + 0.5 * s;
+  double wave = 0.15 * sValueNoise(p.seed, u * 4, v * 4, 4);
+  return 0.5 + 0.5 * std::sin((v + wave) * p.scale * 2 * kPi);
 }
 
 static double sWood(const sPattern& p, double u, double v, i32 period)
@@ -94,13 +92,12 @@ static double sWood(const sPattern& p, double u, double v, i32 period)
   return sClamp01(0.55 + 0.35 * r * r * r + 0.15 * (grain - 0.5));
 }
 
-static double sMetal(const sPattern& p, double u, double v, i32 period)
+static double sMetal(const sPattern& p, double u, double v)
 {
   double streak = sValueNoise(p.seed, u * 2, v * 96, 96) * 0.6 + sValueNoise(p.seed + 3, u * 8, v * 24, 24) * 0.4;
   double cell = p.scale;
   double cu = u * cell - std::floor(u * cell) - 0.5, cv = v * cell - std::floor(v * cell) - 0.5;
   double rivet = std::hypot(cu, cv) < 0.06 ? 0.35 : 0.0;
-  (void)period;
   return sClamp01(0.35 + 0.45 * streak + rivet);
 }
 
@@ -143,13 +140,13 @@ double sPatternValue(const sPattern& p, i32 x, i32 y, i32 width, i32 height)
   case PATTERN_NOISE:
     return sFractalNoise(p.seed, u * period, v * period, period);
   case PATTERN_STRIPES:
-    return sStripes(p, u, v, period);
+    return sStripes(p, u, v);
   case PATTERN_CHECKER:
     return ((x * 8 / width) + (y * 8 / height)) & 1 ? 1.0 : 0.0;
   case PATTERN_WOOD:
     return sWood(p, u, v, period);
   case PATTERN_METAL:
-    return sMetal(p, u, v, period);
+    return sMetal(p, u, v);
   case PATTERN_BLOB: {
     double d = std::hypot(u - 0.5, v - 0.5) * 2;
     double f = sClamp01(1 - d);
