@@ -257,7 +257,8 @@ TEST_F(Overlays, SixteenBitBlendsAndKeys)
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "kind " << c.kind << " mode " << int(c.mode));
     gDisplay.displayKind = i32(c.kind);
-    sBitmap* b = Bitmap(c.kind, 4, 1, 0);
+    sBitmap* b = sNewBitmap(c.kind, 4, 1);
+    bitmaps_.push_back(b);
     for (i32 x = 0; x < 4; x++)
       sCopyMem(b->data + x * sBytesPerPixel(c.kind), &c.src, sBytesPerPixel(c.kind) < 2 ? 1 : 2);
     sDDSurfaceDesc d = {};
