@@ -23,7 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* const kFrameHash = "94656e3d42730cb2";
+const char* const kFrameHash = "034231df5eda2212";
 
 struct sPicture {
   int width = 0, height = 0;

@@ -4,12 +4,11 @@
 // edges, a point light, an additive sprite and a line batch drawn through
 // the immediate operations. frame_scene_post (the variant settings) also
 // sets each post effect in turn: frame 2k + 1 shows effect k (POST_KINDS).
-#include <cmath>
 #include <vector>
 
 #include "base/input.h"
 #include "engine/engine.h"
-#include "tools/modelwrite.h"
+#include "tools/shapes.h"
 
 namespace {
 
@@ -17,67 +16,6 @@ const u32 kTexture = 0x7E570001;   // textures/7e570001.bmp, white
 std::vector<u32> gChain;
 u32 gFrame = 0;
 i32 gSpriteBuffer = 0, gLineBuffer = 0;
-
-void Torus(sModelWriter& w)
-{
-  const int rings = 24, sides = 12;
-  w.BeginBlock();
-  w.Sphere(0, 0, 0, 300);
-  for (int i = 0; i < rings; i++)
-    for (int j = 0; j < sides; j++) {
-      double a = 2 * M_PI * i / rings, b = 2 * M_PI * j / sides;
-      double r = 200 + 70 * std::cos(b);
-      sModelEntry e;
-      e.flags = VF_POSITION | VF_COLOUR | VF_UV | VF_EMIT;
-      e.position[0] = i32(r * std::cos(a));
-      e.position[1] = i32(70 * std::sin(b));
-      e.position[2] = i32(r * std::sin(a));
-      e.colour = 0xFF000000 | u32(40 + 30 * j / sides) << 16 | u32(20 + 60 * i / rings) << 8 | 60;
-      e.uv[0] = sModelWriter::UvWord(0, i32(65536.0 * i / 4));
-      e.uv[1] = u32(j << 14);
-      w.Entry(e);
-    }
-  std::vector<u16> corners;
-  for (int i = 0; i < rings; i++)
-    for (int j = 0; j < sides; j++) {
-      u16 a = u16(i * sides + j), b = u16(i * sides + (j + 1) % sides);
-      u16 c = u16(((i + 1) % rings) * sides + j), d = u16(((i + 1) % rings) * sides + (j + 1) % sides);
-      corners.insert(corners.end(), {a, c, b, b, c, d});
-    }
-  w.Group(RF_TRIANGLES | RF_GOURAUD, 0, NO_SLOT, corners);
-  w.TextureRef(0x40, kTexture);
-  w.ObjectRef(1);
-  w.EndBlock();
-}
-
-void Terrain(sModelWriter& w)
-{
-  const int n = 16, step = 80, half = n * step / 2;
-  w.BeginBlock(EXTRA_TWO_SIDED);
-  w.Sphere(0, 0, 0, u32(half * 1.5));
-  for (int z = 0; z <= n; z++)
-    for (int x = 0; x <= n; x++) {
-      sModelEntry e;
-      e.flags = VF_POSITION | VF_COLOUR | VF_UV | VF_EMIT;
-      e.position[0] = x * step - half;
-      e.position[1] = i32(30 * std::sin(x * 0.7) * std::cos(z * 0.5));
-      e.position[2] = z * step - half;
-      e.colour = 0xFF203020 + u32((x + z) & 3) * 0x080808;
-      e.uv[0] = sModelWriter::UvWord(0, x << 14);
-      e.uv[1] = u32(z << 14);
-      w.Entry(e);
-    }
-  std::vector<u16> corners;
-  for (int z = 0; z < n; z++)
-    for (int x = 0; x < n; x++) {
-      u16 a = u16(z * (n + 1) + x), b = u16(a + 1), c = u16(a + n + 1), d = u16(c + 1);
-      corners.insert(corners.end(), {a, c, b, b, c, d});
-    }
-  w.Group(RF_TRIANGLES | RF_GOURAUD | RF_LINEAR, 0, NO_SLOT, corners);
-  w.TextureRef(0x40, kTexture);
-  w.ObjectRef(2);
-  w.EndBlock();
-}
 
 void PlaceCamera()
 {
@@ -105,8 +43,16 @@ void sShowExit() {}
 void sShowLoad()
 {
   sModelWriter w;
-  Torus(w);
-  Terrain(w);
+  sShapeStyle style;
+  style.slot = 0;
+  style.textureAttributes = 0x40;
+  style.textureId = kTexture;
+  style.colour = 0xFF203040;
+  sWriteTorus(w, 24, 12, 200, 70, {1}, style);
+  style.groupFlags |= RF_LINEAR;
+  style.extraFlags = EXTRA_TWO_SIDED;
+  style.colour = 0xFF203020;
+  sWriteGrid(w, 16, 80, 30, {2}, style);
   gChain = w.Finish();
   gEngine.AddModels(reinterpret_cast<sModelData*>(gChain.data()), i32(gChain.size() * 4), "frame scene");
   sObject& torus = gObjects[1];
