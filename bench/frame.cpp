@@ -100,7 +100,7 @@ void BuildScene()
   v.clearColor = 0xFF101828;
   // Over the terrain, looking down: the near terrain crosses
   // the near plane and the view's edges.
-  v.camMatrix.SetRotation(0x200, 0x0, 0);
+  v.camMatrix.SetRotation(0x200, 0xF700, 0);
   v.camPosition[0] = 0;
   v.camPosition[1] = 500 << 16;
   v.camPosition[2] = -(2000 << 16);
