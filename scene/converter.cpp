@@ -40,28 +40,37 @@ enum {
   REC_FACE_FLAGS = 35,               // bits 16-23 of the face flags
 };
 
-static u32 sRecWord(const u8* r, i32 offset)
+// Records start on 4-byte boundaries (36-byte strides), so every field is
+// read in place at its natural alignment.
+static inline u32 sRecWord(const u8* r, i32 offset)
 {
-  u32 w;
-  sCopyMem(&w, r + offset, 4);
-  return w;
+  return *reinterpret_cast<const u32*>(r + offset);
 }
 
-static u16 sRecHalf(const u8* r, i32 offset)
+static inline u16 sRecHalf(const u8* r, i32 offset)
 {
-  u16 h;
-  sCopyMem(&h, r + offset, 2);
-  return h;
+  return *reinterpret_cast<const u16*>(r + offset);
 }
 
+// An edge key's coordinate: the half zero-extended, as the stream writes it;
+// so the hash's 64-bit fold stays positive and spreads over the buckets.
 static i32 sRecCoord(const u8* r, i32 axis)
 {
-  return i16(sRecHalf(r, REC_POSITION + 2 * axis));
+  return sRecHalf(r, REC_POSITION + 2 * axis);
 }
 
-static bool sSamePosition(const u8* a, const u8* b)
+// Inline: the neighbour step and the edge chains compare positions millions
+// of times for a terrain.
+static inline bool sSamePosition(const u8* a, const u8* b)
 {
-  return sCmpMem(a + REC_POSITION, b + REC_POSITION, 6) == 0;
+  return sRecHalf(a, REC_POSITION) == sRecHalf(b, REC_POSITION) &&
+         sRecHalf(a, REC_POSITION + 2) == sRecHalf(b, REC_POSITION + 2) &&
+         sRecHalf(a, REC_POSITION + 4) == sRecHalf(b, REC_POSITION + 4);
+}
+
+static inline bool sSameKey(const i32* a, const i32* b)
+{
+  return a[0] == b[0] && a[1] == b[1] && a[2] == b[2] && a[3] == b[3] && a[4] == b[4] && a[5] == b[5];
 }
 
 static i8 sNormalByte(sFixed n)
@@ -168,7 +177,10 @@ i32 sWDEConverter::AddVertex(const u8* data, i32 frames)
   }
   u32 checksum = sum + carries;
   i32 bytes = frames * CONV_FRAME_RECORD;
-  for (i32 i = 0; i < outputVertexCount; i++) {
+  // Newest first: a corner mostly repeats a vertex of a recent face. Equal
+  // records are never stored twice, so the order of the scan does not
+  // change which vertex is found.
+  for (i32 i = outputVertexCount - 1; i >= 0; i--) {
     const sConvVertex& v = vertexTable[i];
     if (v.checksum != checksum)
       continue;
@@ -219,7 +231,7 @@ void sWDEConverter::AddEdge(i32 a, i32 b)
   }
   i32 bucket = HashEdge(key);
   for (i32 e = edgeHeads[bucket]; e >= 0; e = edgePool[e].next)
-    if (sCmpMem(edgePool[e].coords, key, sizeof key) == 0)
+    if (sSameKey(edgePool[e].coords, key))
       return;
   if (edgeCount + 1 >= CONV_EDGE_POOL)
     sAssert(LINE_EDGE_POOL, kFile);

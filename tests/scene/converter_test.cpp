@@ -397,13 +397,11 @@ TEST_F(ConverterTest, NormalsAndEnvironmentMapping)
   std::vector<u32> chain = ConvertScene(scene);
   sModelData* b = RegisterChain(chain)[0];
   const u32* stream = reinterpret_cast<const u32*>(b->Section(b->vertexStream));
-  u32 flags = stream[4];
-  EXPECT_EQ(flags & (VF_NORMAL | VF_ENVMAP), u32(VF_NORMAL | VF_ENVMAP));
+  EXPECT_EQ(stream[4] & (VF_NORMAL | VF_ENVMAP), u32(VF_NORMAL | VF_ENVMAP));
   EXPECT_EQ(stream[5 + 2], 0x2B7F8040u);   // face flag byte 0x2B, then z, y, x
-  for (u32 f : StreamFlags(b)) {
-    if (f & VF_EMIT)
-      EXPECT_NE(f & VF_ENVMAP, 0u);
-  }
+  std::vector<u32> flags = StreamFlags(b);
+  for (size_t i = 1; i < flags.size(); i++)
+    EXPECT_NE(flags[i] & VF_ENVMAP, 0u) << i;
 }
 
 // --- Capacity ----------------------------------------------------------------------
