@@ -466,7 +466,7 @@ TEST_F(ConverterTest, FacesThatDoNotFitTheModelAreRefusedNamingIt)
     sSceneModel* m = NewCube(3);
     sStrCopy(m->name, "rock", sizeof m->name);
     m->faces[1].count = c.count;
-    if (c.count >= 3)
+    if (c.count >= 3 && c.count <= 4)
       m->faces[1].index[c.count - 1] = c.corner;
     scene.AddModel(m);
     EXPECT_EXIT(ConvertScene(scene), ExitedWithCode(1), Quote(c.text)) << c.text;
