@@ -9,3 +9,7 @@ void sEngine::DrawOverlays() {}
 void sEngine::CountVisibility() {}
 void sEngine::CloseMovie() {}
 void sEngine::LoadSoftTextures() {}
+void sEngine::SoftAddFaces(sModelData*, sObject*) {}
+void sEngine::SoftAddFace(u32, sTexture*, sVertex*, sVertex*, sVertex*) {}
+void sEngine::DrawSoftware(i32) {}
+void sEngine::UpdateMovie() {}
