@@ -32,11 +32,17 @@ class TextureCache : public ::testing::Test {
         gEngine.AddTexture(id, 0x500 | 1);
     };
   }
-  // A run from Init to Exit; the display stays.
+  // The engine started afresh (Init reads the cache); the display stays.
+  static void Restart()
+  {
+    gEngine.Release();
+    gEngine.Init();
+  }
+  // A run from Init to Exit.
   static void Run()
   {
     sResetLog();
-    gEngine.Init();
+    Restart();
     gEngine.Load();
     gEngine.Exit();
   }
@@ -130,7 +136,7 @@ TEST_F(TextureCache, ATextureShrunkFurtherIsRewritten)
     gEngine.AddTexture(0x7, 0x501);
   };
   sResetLog();
-  gEngine.Init();
+  Restart();
   gEngine.Load();
   gEngine.textures[0].shrink = 2;   // as another card's fitting would leave it
   i32 needed, avail;
@@ -150,7 +156,7 @@ TEST_F(TextureCache, DamagedRecordsAreDroppedAtLoad)
   source.sourceKind = 0;
   WriteCache({Record(0x10, 32, 16, 6), kind, width, height, shrink, levels, source}, 40);
   sResetLog();
-  gEngine.Init();
+  Restart();
   EXPECT_EQ(gEngine.textureCacheCount, 1);
   EXPECT_EQ(gEngine.textureCache[0].id, 0x10u);
   for (const char* id : {"00000001", "00000002", "00000003", "00000004", "00000005", "00000006"})
@@ -167,7 +173,7 @@ TEST_F(TextureCache, StaleRecordGivesWayToThePicture)
 {
   WriteCache({Record(0x7, 16, 16, 5)});
   sTestWritePlainTexture(0x7, 64, 32);
-  gEngine.Init();
+  Restart();
   RegisterOnLoad({0x7});
   sResetLog();
   gEngine.Load();
@@ -183,17 +189,17 @@ TEST_F(TextureCache, IndexSizes)
 {
   // A short last record is ignored; a missing file is an empty table.
   WriteCache({Record(0x7, 16, 16, 5)}, 36);
-  gEngine.Init();
+  Restart();
   EXPECT_EQ(gEngine.textureCacheCount, 1);
   fs::remove(sTestDataFolder() + "/textures/cache.raw");
-  gEngine.Init();
+  Restart();
   EXPECT_EQ(gEngine.textureCacheCount, 0);
   // 65,599 bytes still give 1,024 records; 65,600 are too many.
   std::vector<sTextureCacheEntry> full(MAX_CACHED_TEXTURES, Record(0x7, 16, 16, 5));
   WriteCache(full, 63);
-  gEngine.Init();
+  Restart();
   EXPECT_EQ(gEngine.textureCacheCount, MAX_CACHED_TEXTURES);
   WriteCache(full, 64);
-  EXPECT_EXIT(gEngine.Init(), ExitedWithCode(1), FatalText(AssertText(162, "engcache")));
+  EXPECT_EXIT(Restart(), ExitedWithCode(1), FatalText(AssertText(162, "engcache")));
   fs::remove(sTestDataFolder() + "/textures/cache.raw");
 }
