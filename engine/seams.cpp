@@ -4,12 +4,10 @@
 // buffers and draws nothing.
 #include "engine/engine.h"
 
-void sEngine::RenderView(i32) {}
-void sEngine::DrawOverlays() {}
-void sEngine::CountVisibility() {}
 void sEngine::CloseMovie() {}
 void sEngine::LoadSoftTextures() {}
 void sEngine::SoftAddFaces(sModelData*, sObject*) {}
 void sEngine::SoftAddFace(u32, sTexture*, sVertex*, sVertex*, sVertex*) {}
 void sEngine::DrawSoftware(i32) {}
 void sEngine::UpdateMovie() {}
+void sEngine::DrawPostEffect() {}

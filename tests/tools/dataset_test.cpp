@@ -1,6 +1,6 @@
 // The data-set builder: every picture, the font and the tool's pictures are
-// read back through the system's own loaders, and two builds are the same
-// bytes.
+// read back through the system's own loaders, and two builds of the whole
+// data set are the same bytes.
 #include "tools/dataset/dataset.h"
 
 #include "images/bitmap.h"
@@ -35,9 +35,7 @@ static sDataSetFiles BuildInto(const std::string& root)
 {
   sDataSetFiles files;
   files.root = root;
-  sMakeTextures(files);
-  sMakeFont(files);
-  sMakeToolPictures(files);
+  sBuildLooseDataSet(files);
   return files;
 }
 

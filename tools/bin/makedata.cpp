@@ -22,9 +22,7 @@ int main(int argc, char** argv)
 
   sDataSetFiles files;
   files.root = (root / "loose" / "tulbrine").string();
-  sMakeTextures(files);
-  sMakeFont(files);
-  sMakeToolPictures(files);
+  sBuildLooseDataSet(files);
   if (files.failed)
     return 1;
   std::printf("makedata: %zu files into %s\n", files.names.size(), files.root.c_str());

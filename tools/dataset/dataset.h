@@ -58,3 +58,12 @@ const u8* sGlyphColumns(u8 code);
 // The text in the font's glyphs, each pixel a scale x scale square, centred
 // on an RGB888 bitmap in the colour 0xRRGGBB, with a dark shadow.
 void sDrawLogoText(sBitmap& rgb, const char* text, u32 colour, i32 scale);
+
+// "tulbrine.xm" (tools/dataset/song.cpp).
+void sMakeSongFile(sDataSetFiles& files);
+
+// Every step above, in order, into files.root (tools/dataset/build.cpp).
+void sBuildLooseDataSet(sDataSetFiles& files);
+
+// "softexp/tulbrine.3d" (tools/dataset/timelinefile.cpp, timeline.cpp).
+void sMakeTimelineFile(sDataSetFiles& files);
