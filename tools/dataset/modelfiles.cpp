@@ -1,5 +1,11 @@
-// tools/dataset/modelfiles.cpp - which models go into which model file.
+// tools/dataset/modelfiles.cpp - which models go into which model file, and
+// the files themselves, converted by the system's own converter and checked
+// block by block as the engine checks them.
 #include "tools/dataset/models.h"
+
+#include "scene/converter.h"
+#include "tools/dataset/dataset.h"
+#include "tools/modelcheck.h"
 
 #include <cstdio>
 
@@ -38,4 +44,22 @@ void sAddSceneModel(sScene& scene, sSceneModel* model)
     scene.AddTexture(t);
   }
   scene.AddModel(model);
+}
+
+void sMakeModelFiles(sDataSetFiles& files)
+{
+  for (const sModelFile& file : gModelFiles) {
+    sScene scene;
+    file.build(scene);
+    sWDEConverter converter;
+    const u32* chain = converter.Create(&scene, 0x1000000);
+    i32 bad = 0;
+    if (const char* error = sCheckModelChain(chain, converter.used, &bad)) {
+      std::fprintf(stderr, "makedata: model %d of %s cannot be shown: %s\n", bad, file.name, error);
+      files.failed = true;
+      continue;
+    }
+    const u8* bytes = reinterpret_cast<const u8*>(chain);
+    files.Put(file.name, std::vector<u8>(bytes, bytes + size_t(converter.used) * 4));
+  }
 }

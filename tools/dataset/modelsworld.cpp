@@ -127,8 +127,8 @@ void sBuildRigBase(sScene& scene)
 void sBuildNearWalkers(sScene& scene)
 {
   sMesh body;
-  body.Ellipsoid({0, 10, 0}, 150, 55, 85, 4, 8, sMat(MT_PANEL, 0xFFD8D0C0, 2));
-  body.Ellipsoid({165, 35, 0}, 45, 35, 40, 3, 6, sMat(i32(0xEC010000), 0xFFFFFFFF, 1));
+  body.Ellipsoid({0, 10, 0}, 150, 55, 85, 3, 6, sMat(MT_PANEL, 0xFFD8D0C0, 2));
+  body.TaperedBox({130, 0, -40}, {220, 70, 40}, 0.7, sMat(i32(0xEC010000), 0xFFFFFFFF, 1));   // the head
   sAddSceneModel(scene, sMeshModel(body, "walker near", 0, REC_WALKER_NEAR, 196));
 }
 
