@@ -18,6 +18,7 @@ void sBuildLooseDataSet(sDataSetFiles& files)
   sMakeSongFile(files);
   sMakeTimelineFile(files);
   sMakeModelFiles(files);
+  sMakeVisibilityFile(files);
 }
 
 bool sPackDataSet(const sDataSetFiles& loose, const std::string& folder)

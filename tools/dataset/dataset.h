@@ -69,6 +69,14 @@ void sMakeSongFile(sDataSetFiles& files);
 // model builders it names).
 void sMakeModelFiles(sDataSetFiles& files);
 
+// The show registers its procedural models (torus, terrain, six quad
+// clouds) after the model files' chains.
+constexpr i32 SHOW_PROCEDURAL_MODELS = 8;
+
+// "tulbrine.vis": every model index visible from 0 ms on
+// (tools/dataset/visibility.cpp).
+void sMakeVisibilityFile(sDataSetFiles& files);
+
 // Every step above, in order, into files.root (tools/dataset/build.cpp).
 void sBuildLooseDataSet(sDataSetFiles& files);
 
