@@ -23,7 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* const kFrameHash = "034231df5eda2212";
+const char* const kFrameHash = "ab1b61098066a50a";
 
 struct sPicture {
   int width = 0, height = 0;
