@@ -1,0 +1,25 @@
+// The show's hooks as the effect tests define them: they do nothing, so that
+// the effects are tested alone.
+#include "tests/show/show_test.h"
+
+#include "base/log.h"
+#include "base/math.h"
+#include "platform/system/clock.h"
+
+void sShowInit() {}
+void sShowExit() {}
+void sShowLoad() {}
+void sShowDraw(i32) {}
+void sShowFrame() {}
+void sRemapTextureId(u32&) {}
+
+void sTestResetShow(u32 time)
+{
+  sInitMath();
+  sResetRandom();
+  gEngine.Release();
+  gEngine.Init();
+  sResetLog();
+  sClockSetStepped(1);
+  sClockSetTime(time);
+}
