@@ -5,8 +5,7 @@
 #include <initializer_list>
 
 #include "engine/engine.h"
-// Until show/procedural.h lands: the terrain height lookup it declares.
-sFixed sTerrainHeight(sFixed x, sFixed z);
+#include "show/procedural.h"
 
 sBoid gBoids[BOID_COUNT];
 

@@ -4,8 +4,7 @@
 #include "show/walkers.h"
 
 #include "engine/engine.h"
-// Until show/procedural.h lands: the terrain height lookup it declares.
-sFixed sTerrainHeight(sFixed x, sFixed z);
+#include "show/procedural.h"
 #include "show/swarm.h"
 
 sWalker gWalkers[WALKER_COUNT];

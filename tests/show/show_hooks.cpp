@@ -5,6 +5,7 @@
 #include "base/log.h"
 #include "base/math.h"
 #include "platform/system/clock.h"
+#include "show/procedural.h"
 
 void sShowInit() {}
 void sShowExit() {}
@@ -22,4 +23,8 @@ void sTestResetShow(u32 time)
   sResetLog();
   sClockSetStepped(1);
   sClockSetTime(time);
+  // A sloped terrain, so that standing on the ground shows.
+  for (i32 r = 0; r < TERRAIN_SIDE; r++)
+    for (i32 c = 0; c < TERRAIN_SIDE; c++)
+      gHeightGrid[r * TERRAIN_SIDE + c] = 7 * r - 3 * c + (r * c) % 11;
 }

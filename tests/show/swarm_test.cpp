@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/engine.h"
-sFixed sTerrainHeight(sFixed x, sFixed z);   // until show/procedural.h lands
+#include "show/procedural.h"
 #include "show/swarm.h"
 #include "tests/show/show_test.h"
 
