@@ -81,7 +81,7 @@ extern i32 gWaterBuffer, gSpriteBuffer, gWaterSpareBuffer, gSplashBuffer;
 
 void sInitWater();
 void sMoveWater(i32 part);
-void sDrawWater(i32 part);   // waterdraw.cpp
+void sDrawWater(i32 part);   // waterdraw.cpp, like the sDraw steps below
 
 void sMoveParticlesA();
 void sMoveParticlesB();
