@@ -4,6 +4,10 @@
 
 #include "base/math.h"
 #include "engine/engine.h"
+#include "scene/director.h"
+
+// The show's one director, made and destroyed by the show's hooks.
+extern sDirector* gDirector;
 
 enum : i32 {
   BASE_X = 0xB816300,              // 2945.387 units
@@ -69,4 +73,10 @@ void sPoseCrane(const i32 p[RIG_PARAMS])
     PlaceAlong(lastB, middleB.position, middleB, 1, ARM_B_SECOND);
     lastB.rotation.SetRotation(b, p[5] / 2 - p[6] / 2, 0);
   }
+}
+
+void sAnimateCrane()
+{
+  if (gDirector)
+    sPoseCrane(gDirector->animationParams);
 }

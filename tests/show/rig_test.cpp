@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/engine.h"
+#include "scene/director.h"
 #include "show/rig.h"
 #include "tests/show/show_test.h"
 
@@ -104,6 +105,20 @@ TEST_F(Rig, RestPoseAndItsEdges)
   }
   EXPECT_EQ(gObjects[71].position[0], 128 << 16);
   EXPECT_EQ(gObjects[72].position[0], -128 << 16);
+}
+
+TEST_F(Rig, AnimateCraneReadsTheDirectorsParameters)
+{
+  gDirector = new sDirector;
+  for (i32 k = 0; k < 16; k++)
+    gDirector->animationParams[k] = 0;
+  gDirector->animationParams[0] = 0x8000;
+  gDirector->animationParams[7] = 0x10000;
+  sAnimateCrane();
+  EXPECT_EQ(gObjects[71].position[0], 64 << 16);
+  EXPECT_EQ(gObjects[69].position[1], 1036 * 0x10000 + kHeight);
+  delete gDirector;
+  gDirector = nullptr;
 }
 
 }  // namespace

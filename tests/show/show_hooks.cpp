@@ -5,7 +5,10 @@
 #include "base/log.h"
 #include "base/math.h"
 #include "platform/system/clock.h"
+#include "scene/director.h"
 #include "show/procedural.h"
+
+sDirector* gDirector;   // made by a test that needs one
 
 void sShowInit() {}
 void sShowExit() {}
