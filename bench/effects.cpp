@@ -7,6 +7,7 @@
 #include <chrono>
 
 #include "bench/view.h"
+#include "base/display.h"
 #include "base/math.h"
 #include "engine/engine.h"
 #include "platform/system/clock.h"
@@ -14,6 +15,7 @@
 #include "show/swarm.h"
 #include "show/walkers.h"
 #include "show/water.h"
+#include "tests/datafolder.h"
 
 namespace {
 
@@ -25,6 +27,12 @@ sView& Camera()
   sView& view = gViews[0];
   if (!ready) {
     sInitMath();
+    // Registration loads each texture's picture: plain ones in a scratch folder.
+    sTestEnterDataFolder();
+    for (u32 id : {3u, 192u, 193u, 194u, 195u, 196u, 0xEC010000u})
+      sTestWritePlainTexture(id, 4, 4);
+    for (i32 k : {RGB565, ARGB1555, ARGB5555, ARGB8888})
+      gDisplay.textureKinds[k] = 1;
     view.Reset();
     view.x1 = 640;
     view.y1 = 480;

@@ -2,11 +2,13 @@
 // the effects are tested alone.
 #include "tests/show/show_test.h"
 
+#include "base/display.h"
 #include "base/log.h"
 #include "base/math.h"
 #include "platform/system/clock.h"
 #include "scene/director.h"
 #include "show/procedural.h"
+#include "tests/datafolder.h"
 
 sDirector* gDirector;   // made by a test that needs one
 
@@ -19,10 +21,22 @@ void sRemapTextureId(u32&) {}
 
 void sTestResetShow(u32 time)
 {
+  // Registration loads each texture's picture: the effects' ids.
+  static const bool pictures = [] {
+    sTestEnterDataFolder();
+    for (u32 id : {3u, 192u, 193u, 194u, 195u, 196u, 0xEC010000u})
+      sTestWritePlainTexture(id, 4, 4);
+    return true;
+  }();
+  (void)pictures;
+  sTestEnterDataFolder();
   sInitMath();
   sResetRandom();
   gEngine.Release();
   gEngine.Init();
+  // Without a display, textures register as on the default card.
+  for (i32 k : {RGB565, ARGB1555, ARGB5555, ARGB8888})
+    gDisplay.textureKinds[k] = 1;
   sResetLog();
   sClockSetStepped(1);
   sClockSetTime(time);
