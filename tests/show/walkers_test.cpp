@@ -11,8 +11,6 @@ namespace {
 
 const sFixed kUnit = 0x10000;
 
-sVector Row(const sMatrix& m, i32 r) { return {m.m[r][0], m.m[r][1], m.m[r][2]}; }
-
 void ExpectVector(const sVector& v, sFixed x, sFixed y, sFixed z)
 {
   EXPECT_EQ(v.x, x);
