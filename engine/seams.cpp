@@ -15,3 +15,7 @@ void sEngine::FreePageMaps() {}
 void sEngine::LoadTextureCache() {}
 bool sEngine::SaveTextureCache() { return true; }
 void sEngine::CloseMovie() {}
+void sEngine::SoftAddFaces(sModelData*, sObject*) {}
+void sEngine::SoftAddFace(u32, sTexture*, sVertex*, sVertex*, sVertex*) {}
+void sEngine::DrawSoftware(i32) {}
+void sEngine::UpdateMovie() {}
