@@ -5,9 +5,6 @@
 // without uploading them.
 #include "engine/engine.h"
 
-void sEngine::RenderView(i32) {}
-void sEngine::DrawOverlays() {}
-void sEngine::CountVisibility() {}
 void sEngine::LoadTextures() {}
 void sEngine::ReloadTextures() {}
 void sEngine::FreePages() { pageCount = 0; }
@@ -19,3 +16,4 @@ void sEngine::SoftAddFaces(sModelData*, sObject*) {}
 void sEngine::SoftAddFace(u32, sTexture*, sVertex*, sVertex*, sVertex*) {}
 void sEngine::DrawSoftware(i32) {}
 void sEngine::UpdateMovie() {}
+void sEngine::DrawPostEffect() {}

@@ -14,6 +14,7 @@ struct sTestHooks {
   int exitCalls = 0;
   int loadCalls = 0;
   std::function<void()> onLoad;
+  std::function<void(i32)> onDraw;   // the show's immediate drawing of a view
   // Texture aliases: from -> to.
   std::vector<std::pair<u32, u32>> aliases;
 };

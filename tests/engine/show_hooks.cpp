@@ -15,7 +15,11 @@ void sShowLoad()
   if (gTestHooks.onLoad)
     gTestHooks.onLoad();
 }
-void sShowDraw(i32) {}
+void sShowDraw(i32 view)
+{
+  if (gTestHooks.onDraw)
+    gTestHooks.onDraw(view);
+}
 void sShowFrame() {}
 void sRemapTextureId(u32& id)
 {
