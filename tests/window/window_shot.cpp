@@ -47,6 +47,7 @@ struct sExpect {
 };
 
 Display* gDisplay = nullptr;
+const char* gTitle = "";
 Window gWindow = 0;
 int gTimeout = 30;
 
@@ -71,9 +72,18 @@ Window sFind(Window w, const char* title)
   return found;
 }
 
+// The window is looked up again before every use: SDL may replace its X
+// window (for a renderer that needs another visual), keeping the title.
+void sTrack()
+{
+  if (Window w = sFind(DefaultRootWindow(gDisplay), gTitle))
+    gWindow = w;
+}
+
 // The window's pixels, when it is viewable.
 bool sGrab(sPicture* picture)
 {
+  sTrack();
   XWindowAttributes a = {};
   if (!XGetWindowAttributes(gDisplay, gWindow, &a) || a.map_state != IsViewable)
     return false;
@@ -192,6 +202,7 @@ bool sRunStep(int step, const char* text)
 {
   int a = 0, b = 0;
   bool ok = true;
+  sTrack();
   if (std::strncmp(text, "expect=", 7) == 0) {
     ok = sExpectStep(step, text + 7);
   } else if (std::sscanf(text, "move=%d,%d", &a, &b) == 2) {
@@ -231,7 +242,7 @@ int main(int argc, char** argv)
     std::fprintf(stderr, "usage: window_shot TITLE TIMEOUT_SECONDS STEP...\n");
     return 1;
   }
-  const char* title = argv[1];
+  const char* title = gTitle = argv[1];
   gTimeout = std::atoi(argv[2]);
   gDisplay = XOpenDisplay(nullptr);
   if (!gDisplay) {
