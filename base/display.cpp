@@ -20,7 +20,7 @@ static i32 gPreferLastAdapter = 0;
 static char gFailure[160];   // what the last failed set-up step was
 
 // Latin-1, byte for byte.
-static const char OUTDATED_CARD[] =
+const char OUTDATED_CARD[] =
   "Ihre 3d-Karte ist veraltet.\nSie ben\xF6tigen 4 MByte Speicher,\nZBuffer und Hi-Color Texturen!";
 static const char NEEDS_HICOLOR[] = "This program requires hi- or truecolor display!";
 

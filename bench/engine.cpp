@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/math.h"
+#include "bench/view.h"
 #include "engine/engine.h"
 #include "tools/modelwrite.h"
 
@@ -122,24 +123,6 @@ sScene& Scene()
   return scene;
 }
 
-void BeginView(sView& view)
-{
-  sEngine& e = gEngine;
-  e.vertexCount = 0;
-  for (i32 i = 0; i < e.indexBufferCount; i++)
-    e.indexBuffers[i].top = e.indexBuffers[i].indices;
-  for (sObject& o : gObjects)
-    o.flags &= ~u32(OBJ_MATRIX_DONE);
-  e.clipLeft = f32(view.x0);
-  e.clipTop = f32(view.y0);
-  e.clipRight = f32(view.x1);
-  e.clipBottom = f32(view.y1);
-  e.centreXf = f32((view.x0 + view.x1) / 2);
-  e.centreYf = f32((view.y0 + view.y1) / 2);
-  e.projScale = f32(f64(view.x1 - view.x0) * f64(u32(view.zoom)) * (1.0 / 70368744177664.0));
-  e.invProjScale = 1.0f / e.projScale;
-}
-
 void EngineFlyThrough(benchmark::State& state)
 {
   sScene& scene = Scene();
@@ -157,7 +140,7 @@ void EngineFlyThrough(benchmark::State& state)
     view.camPosition[1] = 30 << 16;
     view.camPosition[2] = sCos(angle) * 1200;
     frame++;
-    BeginView(view);
+    sBenchBeginView(view);
     gEngine.ComputeObjectMatrix(&gObjects[64], &view);
     for (i32 m = 0; m < gModelCount; m++) {
       sModelData* block = gModels[m];

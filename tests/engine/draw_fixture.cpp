@@ -1,6 +1,8 @@
 // The frame-drawing tests' set-up and the recorder's replay.
 #include "tests/engine/draw_test.h"
 
+#include "tests/datafolder.h"
+
 std::vector<sDrawnCall> sReplayDraws()
 {
   std::vector<sDrawnCall> out;
@@ -58,6 +60,12 @@ static void ResetAll()
 void sDrawTest::SetUp()
 {
   ResetAll();
+  // Registration loads each texture's picture: the ids the tests register.
+  sTestEnterDataFolder();
+  for (u32 id : {1u, 2u, 7u, 1000u})
+    sTestWritePlainTexture(id, 4, 4);
+  for (u32 flags = 0; flags <= 0xF0; flags += 0x10)
+    sTestWritePlainTexture(2000 + flags, 4, 4);
 }
 
 void sDrawTest::TearDown()

@@ -366,6 +366,7 @@ TEST_F(DrawStates, TexturesBindTheirPagesSurfaceRestoredWhenLost)
 {
   sTexture* t = gEngine.AddTexture(1, 0);
   sTexture* t2 = gEngine.AddTexture(2, 0);
+  sResetLog();   // registration's picture lookups
   sDDSurfaceDesc desc = {};
   desc.flags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
   desc.width = desc.height = 8;
