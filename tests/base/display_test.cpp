@@ -261,7 +261,7 @@ TEST_F(ShellFixture, FatalDisplayFailures)
 }
 
 // Every mode a desktop offers starts under the default budget: the mode's
-// own surfaces come on top of the textures' 32 MiB, which stay untouched.
+// own surfaces come on top of the textures' 32 MiB.
 TEST_F(ShellFixture, EveryDesktopModeStartsWithTheTexturesShareFree)
 {
   struct {
@@ -281,8 +281,11 @@ TEST_F(ShellFixture, EveryDesktopModeStartsWithTheTexturesShareFree)
     EXPECT_EQ(gDisplay.tbuffers[0] != nullptr, c.tbuffer > 0);
     u32 total = 0, free = 0;
     gDisplay.directDraw->GetAvailableVidMem(DDSCAPS_TEXTURE, &total, &free);
-    EXPECT_EQ(free, 32u << 20);
-    EXPECT_GT(total, free) << "the mode's surfaces are in video memory too";
+    // The load's one small texture takes a little of the share, the mode's
+    // surfaces (tens of MiB at 3840 x 2160) nothing.
+    EXPECT_GT(free, 31u << 20);
+    EXPECT_LE(free, 32u << 20);
+    EXPECT_GT(total, 32u << 20) << "the mode's surfaces are in video memory too";
     TearDown();
   }
 }
