@@ -84,8 +84,9 @@ TEST(ModelFiles, ModelsFitTheConverter)
   }
 }
 
-// Each face's normal dotted with (face centre - point): positive when the
-// face looks away from the point. Faces first .. last - 1 (last -1: all).
+// Each face's normal dotted with (face centre - point): negative when the
+// face is seen from outside (the engine's camera x axis points to the
+// screen's left, so a front face's normal points away from the viewer). Faces first .. last - 1 (last -1: all).
 static void ExpectFacing(const sSceneModel& m, double cx, double cy, double cz, bool away, i32 first = 0,
                          i32 last = -1)
 {
@@ -97,11 +98,11 @@ static void ExpectFacing(const sSceneModel& m, double cx, double cy, double cz, 
       x += v.x / 65536.0 / face.count, y += v.y / 65536.0 / face.count, z += v.z / 65536.0 / face.count;
     }
     double d = face.nx * (x - cx) + face.ny * (y - cy) + face.nz * (z - cz);
-    EXPECT_EQ(d > 0, away) << m.name << " face " << f;
+    EXPECT_EQ(d < 0, away) << m.name << " face " << f;
   }
 }
 
-TEST(ModelFiles, SolidsFaceOutwardAndTheSkyInward)
+TEST(ModelFiles, SolidsAreSeenFromOutsideAndTheSkyFromInside)
 {
   std::unique_ptr<sScene> sky = BuildFile(gModelFiles[0]);
   ExpectFacing(*sky->models[0], 0, 0, 0, false);

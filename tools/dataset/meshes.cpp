@@ -31,8 +31,11 @@ void sMesh::Face(std::initializer_list<i32> corners, const sMaterial& m, sPlace 
     centre.y += vertices[f.index[i]].p.y / f.count;
     centre.z += vertices[f.index[i]].p.z / f.count;
   }
-  bool outward = sDot(n, sSub(centre, inside)) >= 0;
-  if (outward == inward) {
+  // The engine's camera x axis points to the screen's left, so a face seen
+  // from outside runs clockwise on the screen when this cross product points
+  // inside.
+  bool towardInside = sDot(n, sSub(centre, inside)) < 0;
+  if (towardInside == inward) {
     if (f.count == 4)
       std::swap(f.index[1], f.index[3]);
     else

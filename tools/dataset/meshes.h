@@ -2,8 +2,9 @@
 //
 // An sMesh collects vertices and faces (triangles and quads) in world units
 // and hands them over as an sSceneModel for the converter. The solids turn
-// every face to the outside (its corners clockwise seen from outside, which
-// the engine draws as front faces); the dome turns them inward. Texture
+// every face to the outside (its corners clockwise on the screen seen from
+// outside, which the engine draws as front faces; their smooth normals then
+// point inside, as the show's own torus does); the dome turns them inward. Texture
 // coordinates run in whole repeats of the texture, so the model textures
 // are registered with repeat addressing.
 #pragma once
@@ -40,8 +41,8 @@ class sMesh {
   std::vector<sMeshFace> faces;
 
   i32 Vertex(sPlace p, double u, double v, u32 colour);
-  // A face of 3 or 4 vertex indices, turned so that its normal points away
-  // from inside (or toward it when inward is set).
+  // A face of 3 or 4 vertex indices, turned so that it is seen from outside
+  // the solid whose inner point is inside (from inside when inward is set).
   void Face(std::initializer_list<i32> corners, const sMaterial& m, sPlace inside, bool inward = false);
 
   // An axis-aligned box from lo to hi.

@@ -20,17 +20,19 @@ static sMaterial sMat(i32 texture, u32 colour = 0xFFC8C8C8, double repeat = 1, u
 
 // --- Sky (records 11 and 12, placed at the camera) --------------------------------
 
-// A dome of radius r seen from inside: v runs from the zenith (0) to just
-// below the horizon (1), where the texture's gradient is warm.
+// A sphere of radius r seen from inside: v runs from the zenith (0) to the
+// horizon (0.9), then through the texture's warm end down to the nadir, so
+// a camera looking down never sees the clear colour.
 static void sDome(sMesh& mesh, double r, i32 rings, i32 segments, const sMaterial& m)
 {
   i32 first = i32(mesh.vertices.size()), row = segments + 1;
   for (i32 i = 0; i <= rings; i++) {
-    double t = (kPi / 2 + 0.15) * i / rings;
+    double t = kPi * i / rings, f = 2.0 * i / rings;
+    double v = f <= 1 ? 0.9 * f : 0.9 + 0.09 * (f - 1);
     for (i32 s = 0; s <= segments; s++) {
       double a = 2 * kPi * s / segments;
       mesh.Vertex({r * std::sin(t) * std::sin(a), r * std::cos(t), r * std::sin(t) * std::cos(a)}, 4.0 * s / segments,
-                  double(i) / rings * 0.98, m.colour);
+                  v, m.colour);
     }
   }
   for (i32 i = 0; i < rings; i++)
@@ -38,6 +40,8 @@ static void sDome(sMesh& mesh, double r, i32 rings, i32 segments, const sMateria
       i32 k = first + i * row + s;
       if (i == 0)
         mesh.Face({k, k + row, k + row + 1}, m, {0, 0, 0}, true);
+      else if (i == rings - 1)
+        mesh.Face({k, k + row, k + 1}, m, {0, 0, 0}, true);
       else
         mesh.Face({k, k + row, k + row + 1, k + 1}, m, {0, 0, 0}, true);
     }
@@ -64,7 +68,7 @@ static void sMountains(sMesh& mesh, double r, i32 segments, const sMaterial& m)
 void sBuildSky(sScene& scene)
 {
   sMesh dome;
-  sDome(dome, 20000, 8, 24, sMat(MT_SKY, 0xFFFFFFFF));
+  sDome(dome, 20000, 12, 24, sMat(MT_SKY, 0xFFFFFFFF));
   sAddSceneModel(scene, sMeshModel(dome, "sky dome", 0, REC_SKY, 1));
   sMesh band;
   sMountains(band, 18000, 48, sMat(MT_ROCK, 0xFF404858));
