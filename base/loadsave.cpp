@@ -13,6 +13,8 @@ enum {
   SAVE_NAME_SIZE = 4096 + 8,
   LIST_PATH_LENGTH = 4095,
   LIST_MAX_ENTRIES = 65536,
+  PACK_LONGEST_COPY = 65535,
+  PACK_LONGEST_TOKEN = 5,
 };
 
 // The one open pack: its handle, its size, its entries and its directory
@@ -103,6 +105,11 @@ static bool sCheckPackEntry(const sPackEntry* e)
   if (i64(e->sector) * PACK_SECTOR_SIZE + e->storedSize > gPackFileSize)
     return false;
   if (e->bufferSize > PACK_MAX_BUFFER || e->size > e->bufferSize || e->storedSize > e->bufferSize)
+    return false;
+  // A coded entry cannot unpack to more than its stored bytes can expand
+  // to: the longest copy (65,535 bytes) takes a 5-byte token. So a tiny
+  // entry cannot ask for a buffer of gigabytes.
+  if (e->size != e->storedSize && u64(e->size) * PACK_LONGEST_TOKEN > u64(e->storedSize) * PACK_LONGEST_COPY)
     return false;
   return true;
 }

@@ -41,13 +41,13 @@ static sIndexBuffer* LineBuffer(sEngine& e, const sObject* object)
   return &e.indexBuffers[object->lineBuffer];
 }
 
-static i32 UvMode(const sIndexBuffer* buffer)
+i32 sIndexBuffer::UvMode() const
 {
   i32 mode = 0;
-  if (buffer->texture)
-    mode = (buffer->texture->flags & TEX_WRAP) ? 2 : 1;
-  if (buffer->texture2)
-    mode |= (buffer->texture2->flags & TEX_WRAP) ? 8 : 4;
+  if (texture)
+    mode = (texture->flags & TEX_WRAP) ? 2 : 1;
+  if (texture2)
+    mode |= (texture2->flags & TEX_WRAP) ? 8 : 4;
   return mode;
 }
 
@@ -73,7 +73,7 @@ void sEngine::EmitFacesClipped(sModelData* block, sObject* object)
 {
   for (sFaceGroup* group = reinterpret_cast<sFaceGroup*>(block->Section(block->faceGroups));; group = group->Next()) {
     sIndexBuffer* buffer = GroupBuffer(*this, group, object);
-    uvMode = UvMode(buffer);
+    uvMode = buffer->UvMode();
     BeginFill(buffer);
     const u16* in = group->Corners();
     for (i32 i = 0; i < group->triangleCount; i++, in += 3) {

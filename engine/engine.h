@@ -252,7 +252,31 @@ struct sIndexBuffer {
   u16* indices;            // owned
   u16* top;                // the used part is indices to top; reset at every view
   i32 capacity;            // INDEX_BUFFER_SIZE, or INDEX_BUFFER_EXTENDED once grown
+
+  // The clipper's coordinate interpolation bits for this buffer's textures.
+  i32 UvMode() const;
+  // Indices in use (0 before the first view fills it).
+  i32 Used() const { return top ? i32(top - indices) : 0; }
 };
+
+// --- Immediate drawing ------------------------------------------------------
+
+// A source vertex of the immediate operations, in model units of an object.
+struct sImmediateVertex {
+  i32 x, y, z;
+  u32 spare0;              // not read
+  u32 colour;              // 0xAARRGGBB
+  u32 spare1;              // not read
+  f32 u, v, u2, v2;
+};
+static_assert(sizeof(sImmediateVertex) == 40);
+
+// The model index that the visibility recording encodes in a vertex colour:
+// the high nibbles of red, green and blue.
+inline i32 sColourModelIndex(u32 c)
+{
+  return i32(((c >> 20) & 0xF) << 8 | ((c >> 12) & 0xF) << 4 | ((c >> 4) & 0xF));
+}
 
 // --- Textures, pages and the texture cache ----------------------------------
 
@@ -310,6 +334,25 @@ struct sTextureCacheEntry {
   u32 reserved[9];
 };
 static_assert(sizeof(sTextureCacheEntry) == 64);
+
+// Bytes of a w x h texture of the kind with its mip levels (halving while
+// both sides are even).
+i32 sTextureBytes(i32 width, i32 height, i32 kind);
+// Bytes of a surface with at most limit levels.
+i32 sMipChainBytes(i32 width, i32 height, i32 bytesPerPixel, i32 limit);
+// The smallest power of two not below n; 1 for n <= 1.
+i32 sNextPow2(i32 n);
+// The kind on the card for a requested kind, from the display depth and the
+// offered texture kinds; adds TEX_DITHER to flags when it falls back to
+// ARGB1555 from ARGB8888.
+i32 sChooseTextureKind(i32 kind, u32* flags);
+// A texture's picture: "textures/%08x.jpg", else "textures/%08x.bmp".
+sBitmap* sLoadTexturePicture(u32 id);
+
+// Rewrites one uv pair of a model stream for the texture (null: none).
+typedef void (*sUvRewrite)(u32* words, const sTexture* texture);
+// Model uv (signed 8.16 in texture widths) to page coordinates (floats).
+void sUvToPage(u32* words, const sTexture* texture);
 
 // --- The engine -------------------------------------------------------------
 
@@ -400,6 +443,11 @@ struct sEngine {
   // 0 nothing to draw, 1 crosses the view's edges or depth range, 2 wholly inside.
   i32 TransformModel(sModelData* block, sObject* object, i32 modelIndex);
   void TransformVertex(const i32* position, sVertex* out, i32* cam, const sObject* object);
+  // A model-space point into the object's camera space (32-bit products).
+  void ToCameraSpace(const i32* position, i32* cam, const sObject* object) const;
+  // True when a sphere (camera-space centre, radius in model units) lies
+  // wholly outside the depth range or beside the view.
+  bool SphereCulled(const i32* cam, u32 radius) const;
   i32 CollectLights(const sObject* object, i32 x, i32 y, i32 z, i32 radius);
   void ApplyLights(u32* colour, const i32* position) const;
 
@@ -421,8 +469,20 @@ struct sEngine {
 
   // Texture registry.
   sTexture* FindTexture(u32 id);
+  // Registers a texture (or returns its entry): size from the texture cache
+  // or the picture, and the pixel kind on the card.
   sTexture* AddTexture(u32 id, u32 flags);
+  // Fits every texture into video memory, halving the least important ones
+  // until all pages can be made.
   void LoadTextures();
+  sTexture* PickTextureToShrink();
+  // One fitting attempt: pages, surfaces, upload and the streams' rewrite.
+  // 0 when a video surface cannot be made; needed and avail then count the
+  // bytes of all pages and of those made.
+  i32 CreateTextureSurfaces(i32* needed, i32* avail);
+  // Walks every registered model's vertex stream: colours doubled when
+  // asked, each uv and uv2 pair handed to its rewrite with its texture.
+  void RewriteStreams(bool doubleColours, sUvRewrite uv, sUvRewrite uv2);
   // The resolved texture of a reference, or null.
   sTexture* GetRefTexture(const sTextureRef* ref);
   void SetRefTexture(sTextureRef* ref, sTexture* texture);
@@ -431,11 +491,58 @@ struct sEngine {
   void RenderView(i32 view);
   void DrawOverlays();
   void CountVisibility();
+  void CloseMovie();
+
+  // Texture pages.
   void FreePages();
   void FreePageMaps();
+  void AddTexturePage(sTexture* texture);
+  void AddPuzzlePage(sTexture* texture);
+  bool PuzzleFit(sTexture* texture, sTexturePage* page, i32* x, i32* y);
+  bool PuzzlePlace(sTexture* texture);
+
+  // Texture cache.
+  sTextureCacheEntry* FindCachedTexture(u32 id);
+  void CacheTexture(sTexture* texture, sBitmap** levels, i32 count);
   void LoadTextureCache();
   bool SaveTextureCache();
-  void CloseMovie();
+
+  // Software path.
+  void LoadSoftTextures();
+
+  // Frame drawing through the 3D device (draw.cpp) and the post-production
+  // of view 0 (post.cpp).
+  void DrawHardware(i32 view);
+  void DrawFade(u32 colour);
+  void DrawPostEffect();
+  void EmptyTextQueue();
+
+  // The software path and the movie, as the view renderer calls them.
+  void SoftAddFaces(sModelData* block, sObject* object);
+  void SoftAddFace(u32 flags, sTexture* texture, sVertex* a, sVertex* b, sVertex* c);
+  void DrawSoftware(i32 view);
+  void UpdateMovie();
+
+  // Immediate drawing (immediate.cpp), only from the show's draw hook while
+  // a view renders. Make the object's camera-space matrix current first
+  // (ComputeObjectMatrix). Primitive indices are relative to the current
+  // batch; a primitive naming a vertex outside the pool, or one that does
+  // not fit its index buffer, is dropped.
+  //
+  // False when the sphere (model units) is wholly out of view; when true
+  // the lights reaching it are collected for AddLitVertices.
+  bool SphereVisible(const i32* centre, i32 radius, sObject* object);
+  // The vertices transformed into the pool as the current batch; false
+  // (nothing added) when the pool cannot take them.
+  bool AddVertices(i32 count, const sImmediateVertex* vertices, sObject* object);
+  bool AddLitVertices(i32 count, const sImmediateVertex* vertices, sObject* object);
+  void SelectIndexBuffer(i32 index);
+  void AddLine(i32 a, i32 b);
+  void AddTriangle(i32 a, i32 b, i32 c);
+  void AddQuad(i32 a, i32 b, i32 c, i32 d);
+  // A camera-facing square of size / 8 model units' half side around the
+  // 16.16 centre, uv 0-1, as a batch of its own; view is not read.
+  void AddSprite(const i32* centre, sObject* object, sView* view, i32 size, u32 colour);
 
   // Filling an index array through clipOut and clipLimit. Room for n bytes
   // means clipOut + n bytes lies strictly before clipLimit. MakeRoom extends

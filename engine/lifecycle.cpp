@@ -120,12 +120,12 @@ void sVertex::SetOutcode()
 
 // --- Life cycle -------------------------------------------------------------
 
-static void EmptyTextQueue(sEngine& e)
+void sEngine::EmptyTextQueue()
 {
-  e.textTop = e.textBuffer;
-  e.textWord0 = 0;
-  e.textWord1 = -1;
-  e.textCount = 0;
+  textTop = textBuffer;
+  textWord0 = 0;
+  textWord1 = -1;
+  textCount = 0;
 }
 
 void sEngine::Init()
@@ -138,7 +138,7 @@ void sEngine::Init()
   for (sObject& object : gObjects)
     object.Reset();
   LoadTextureCache();
-  EmptyTextQueue(*this);
+  EmptyTextQueue();
   postTarget = 0;
   postKind = 0;
   postColor = 0;

@@ -28,16 +28,19 @@ struct sBlockReader {
   }
 };
 
-const char* CheckTextureRefs(const sBlockReader& r, u32 offset, sModelCounts* counts)
+// Each check also gives the end of its section, for the overlap test.
+const char* CheckTextureRefs(const sBlockReader& r, u32 offset, sModelCounts* counts, u64* end)
 {
   u64 at = offset & SECTION_MASK;
   for (;;) {
     if (!r.Has(at, sizeof(sTextureRef)))
       return "texture references outside the block";
     counts->textureRefs++;
-    if (r.Word(at) & REF_LAST)
-      return nullptr;
     at += sizeof(sTextureRef);
+    if (r.Word(at - sizeof(sTextureRef)) & REF_LAST) {
+      *end = at;
+      return nullptr;
+    }
   }
 }
 
@@ -46,7 +49,7 @@ bool SlotOk(u32 slot, const sModelCounts* counts)
   return slot < u32(counts->textureRefs);
 }
 
-const char* CheckStream(const sBlockReader& r, const sModelData* header, sModelCounts* counts)
+const char* CheckStream(const sBlockReader& r, const sModelData* header, sModelCounts* counts, u64* end)
 {
   u64 at = header->vertexStream & SECTION_MASK;
   for (;;) {
@@ -74,12 +77,14 @@ const char* CheckStream(const sBlockReader& r, const sModelData* header, sModelC
       counts->vertices++;
     }
     at += 4 + words * 4;
-    if (flags & VF_LAST)
+    if (flags & VF_LAST) {
+      *end = at;
       return nullptr;
+    }
   }
 }
 
-const char* CheckFaceGroups(const sBlockReader& r, u32 offset, sModelCounts* counts)
+const char* CheckFaceGroups(const sBlockReader& r, u32 offset, sModelCounts* counts, u64* end)
 {
   u64 at = offset & SECTION_MASK;
   for (;;) {
@@ -100,12 +105,14 @@ const char* CheckFaceGroups(const sBlockReader& r, u32 offset, sModelCounts* cou
     at += triangles * 6;
     counts->groups++;
     counts->triangles += i32(triangles);
-    if (flags & GROUP_LAST)
+    if (flags & GROUP_LAST) {
+      *end = at;
       return nullptr;
+    }
   }
 }
 
-const char* CheckInstances(const sBlockReader& r, u32 offset, sModelCounts* counts)
+const char* CheckInstances(const sBlockReader& r, u32 offset, sModelCounts* counts, u64* end)
 {
   u64 at = offset & SECTION_MASK;
   for (;;) {
@@ -121,12 +128,14 @@ const char* CheckInstances(const sBlockReader& r, u32 offset, sModelCounts* coun
       return "inline instance with a line list";
     counts->instances++;
     at += bytes;
-    if (first & INSTANCE_LAST)
+    if (first & INSTANCE_LAST) {
+      *end = at;
       return nullptr;
+    }
   }
 }
 
-const char* CheckMorphFrames(const sBlockReader& r, u32 offset, const sModelCounts* counts)
+const char* CheckMorphFrames(const sBlockReader& r, u32 offset, const sModelCounts* counts, u64* end)
 {
   u64 at = offset & SECTION_MASK;
   if (!r.Has(at, 12))
@@ -143,10 +152,11 @@ const char* CheckMorphFrames(const sBlockReader& r, u32 offset, const sModelCoun
   for (u64 k = 1; k < frames; k++)
     if (r.Word(at + 12 + 4 * k) <= r.Word(at + 8 + 4 * k))
       return "morph key times not ascending";
+  *end = at + 12 + 4 * frames + frames * frameBytes;
   return nullptr;
 }
 
-const char* CheckLines(const sBlockReader& r, u32 offset, sModelCounts* counts)
+const char* CheckLines(const sBlockReader& r, u32 offset, sModelCounts* counts, u64* end)
 {
   u64 at = offset & SECTION_MASK;
   if (!r.Has(at, 4))
@@ -160,6 +170,26 @@ const char* CheckLines(const sBlockReader& r, u32 offset, sModelCounts* counts)
       return "line names a vertex the stream does not emit";
   }
   counts->lines = i32(count);
+  *end = at + 4 + 4 * count;
+  return nullptr;
+}
+
+// The load writes into the groups, the references and the stream; sections
+// apart from the header and from each other keep those writes from changing
+// what this check relied on.
+struct sSection {
+  u64 start, end;
+};
+
+const char* CheckOverlaps(const sSection* sections, i32 n)
+{
+  for (i32 i = 0; i < n; i++) {
+    if (sections[i].start < sizeof(sModelData))
+      return "section overlaps the block header";
+    for (i32 j = i + 1; j < n; j++)
+      if (sections[i].start < sections[j].end && sections[j].start < sections[i].end)
+        return "sections overlap";
+  }
   return nullptr;
 }
 
@@ -176,16 +206,26 @@ const char* sCheckModelData(const sModelData* block, u64 bytes, sModelCounts* co
   if (size < sizeof(sModelData) || size > bytes)
     return "block size outside the buffer";
   sBlockReader r = {reinterpret_cast<const u8*>(block), size};
-  const char* error = CheckTextureRefs(r, block->textureRefs, counts);
+  // The sections in the order the checks need: slots before the stream and
+  // the groups, emitted vertices before the groups and the lines.
+  sSection sections[6];
+  i32 n = 0;
+  auto at = [&](u32 offset) -> u64* {
+    sections[n].start = offset & SECTION_MASK;
+    return &sections[n++].end;
+  };
+  const char* error = CheckTextureRefs(r, block->textureRefs, counts, at(block->textureRefs));
   if (!error)
-    error = CheckStream(r, block, counts);
+    error = CheckStream(r, block, counts, at(block->vertexStream));
   if (!error)
-    error = CheckFaceGroups(r, block->faceGroups, counts);
+    error = CheckFaceGroups(r, block->faceGroups, counts, at(block->faceGroups));
   if (!error)
-    error = CheckInstances(r, block->instances, counts);
+    error = CheckInstances(r, block->instances, counts, at(block->instances));
   if (!error && block->morphFrames != 0)
-    error = CheckMorphFrames(r, block->morphFrames, counts);
+    error = CheckMorphFrames(r, block->morphFrames, counts, at(block->morphFrames));
   if (!error && block->lines != 0)
-    error = CheckLines(r, block->lines, counts);
+    error = CheckLines(r, block->lines, counts, at(block->lines));
+  if (!error)
+    error = CheckOverlaps(sections, n);
   return error;
 }

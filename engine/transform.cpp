@@ -123,6 +123,15 @@ u32 sEngine::EdgeOutcode(f32 x, f32 y) const
   return code;
 }
 
+void sEngine::ToCameraSpace(const i32* p, i32* cam, const sObject* object) const
+{
+  const sMatrix& m = object->camMatrix;
+  const i32* t = object->camTranslation;
+  for (i32 j = 0; j < 3; j++)
+    cam[j] = WrapAdd(WrapAdd(WrapMul(m.m[0][j], p[0]), WrapMul(m.m[1][j], p[1])),
+                     WrapAdd(WrapMul(m.m[2][j], p[2]), t[j]));
+}
+
 void sEngine::TransformVertex(const i32* p, sVertex* out, i32* cam, const sObject* object)
 {
   u32 placement = object->GetPlacement();
@@ -133,11 +142,7 @@ void sEngine::TransformVertex(const i32* p, sVertex* out, i32* cam, const sObjec
     out->outcode = EdgeOutcode(out->x, out->y);
     return;
   }
-  const sMatrix& m = object->camMatrix;
-  const i32* t = object->camTranslation;
-  for (i32 j = 0; j < 3; j++)
-    cam[j] = WrapAdd(WrapAdd(WrapMul(m.m[0][j], p[0]), WrapMul(m.m[1][j], p[1])),
-                     WrapAdd(WrapMul(m.m[2][j], p[2]), t[j]));
+  ToCameraSpace(p, cam, object);
   u32 code = 0;
   if (cam[2] < NEAR_Z)
     code |= OUT_NEAR;
@@ -273,17 +278,17 @@ static u32 ModelIndexColour(i32 i)
   return 0xFF000000 | r << 16 | g << 8 | b;
 }
 
-// True when the sphere lies wholly outside the depth range, or its nearest
-// projected offset from the camera axis exceeds the viewport's size.
-static bool SphereCulled(const sEngine& e, const i32* cam, u32 radius)
+// Its nearest projected offset from the camera axis is compared with the
+// viewport's whole size.
+bool sEngine::SphereCulled(const i32* cam, u32 radius) const
 {
   i32 r = i32(radius << 14);
   if (WrapAdd(cam[2], r) < NEAR_Z || WrapSub(cam[2], r) > FAR_Z)
     return true;
-  f32 k = e.projScale / (f32(WrapAdd(cam[2], r)) * (1.0f / 1073741824.0f));
+  f32 k = projScale / (f32(WrapAdd(cam[2], r)) * (1.0f / 1073741824.0f));
   f32 ax = f32(cam[0] < 0 ? -i64(cam[0]) : i64(cam[0]));
   f32 ay = f32(cam[1] < 0 ? -i64(cam[1]) : i64(cam[1]));
-  return (ax - f32(r)) * k > e.clipRight - e.clipLeft || (ay - f32(r)) * k > e.clipBottom - e.clipTop;
+  return (ax - f32(r)) * k > clipRight - clipLeft || (ay - f32(r)) * k > clipBottom - clipTop;
 }
 
 i32 sEngine::TransformModel(sModelData* block, sObject* object, i32 modelIndex)
@@ -361,7 +366,7 @@ i32 sEngine::TransformModel(sModelData* block, sObject* object, i32 modelIndex)
     // A screen-placed model has no camera-space centre: it is never culled
     // and collects no lights.
     if ((flags & VF_SPHERE) && placement != PLACE_SCREEN) {
-      if (SphereCulled(*this, cam, radius))
+      if (SphereCulled(cam, radius))
         return 0;
       CollectLights(object, cam[0], cam[1], cam[2], i32(radius << 14));
     }

@@ -340,6 +340,34 @@ TEST_F(LoadSaveTest, DamagedDirectoryRecordsAreRefused)
   }
 }
 
+// A coded entry whose unpacked size is more than its stored bytes can expand
+// to is refused before a buffer of that size is made.
+TEST_F(LoadSaveTest, UnpackedSizeBeyondTheCodingIsRefused)
+{
+  Bytes data(4000, 7);
+  sPackWriter w;
+  ASSERT_TRUE(w.Add("a.bin", data.data(), i32(data.size()), PACK_STORE_CODED));
+  ASSERT_TRUE(w.Write("big.dat"));
+  u32 stored = w.Entry(0).storedSize;
+  // 65,535 bytes per 5 stored bytes is the most the coding gives.
+  for (u32 size : {stored * 13107 + 1, 0x7FFF0000u}) {
+    ASSERT_TRUE(w.Write("big.dat"));
+    PatchRecord("big.dat", 0, 8, 0x7FFF0000);   // bufferSize
+    PatchRecord("big.dat", 0, 12, size);
+    sOpenPackfile("big.dat");
+    sResetLog();
+    bool found = true;
+    Load("a.bin", nullptr, &found);
+    EXPECT_FALSE(found) << size;
+    EXPECT_EQ(Log(), "Packfile entry <a.bin> damaged\n") << size;
+    sPackEntry e = w.Entry(0);
+    e.bufferSize = 0x7FFF0000;
+    e.size = size;
+    std::vector<u8> buffer(16);
+    EXPECT_FALSE(sReadPackEntry(&e, buffer.data())) << size;
+  }
+}
+
 TEST_F(LoadSaveTest, UnterminatedPackNameNeverMatches)
 {
   sPackWriter w;

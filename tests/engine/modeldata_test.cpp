@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "tests/datafolder.h"
 #include "tests/engine/engine_test.h"
 
 using ::testing::ExitedWithCode;
@@ -55,6 +56,7 @@ TEST_F(ModelData, WellFormedBlockRegistersAndResolves)
   // The groups end on an odd half: the references start on the next word.
   EXPECT_EQ(l.refs, l.groups + 10);
   gTestHooks.aliases = {{0xE1000002, 0xE1000001}};
+  sTestWritePlainTexture(0xE1000001, 8, 8);
   gEngine.AddModels(reinterpret_cast<sModelData*>(chain.data()), i32(chain.size() * 4), "full");
   ASSERT_EQ(gModelCount, 1);
   gEngine.AllocIndexBuffer();
@@ -194,6 +196,41 @@ TEST_F(ModelData, NothingIsRegisteredFromAChainWithABadBlock)
       },
       ExitedWithCode(1), "block 1: triangle names a vertex");
   EXPECT_EQ(gModelCount, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Chains whose sections overlap the header or each other passed the check
+// once; the load's own writes into the groups and references then changed
+// words the check relied on (a reference at offset 0 rewrote the header's
+// group offset). Each is refused before anything is written.
+struct sHostile {
+  const char* name;
+  std::function<void(std::vector<u32>&)> change;   // header words: c[2] groups, c[4] instances
+  const char* error;
+};
+
+const sHostile kHostile[] = {
+  {"references on the header", [](auto& c) { c[3] = 0; }, "section overlaps the block header"},
+  {"references over the face group", [](auto& c) { c[3] = c[2]; }, "sections overlap"},
+  {"an empty line list inside the instance", [](auto& c) { c[6] = c[4] + 4; c[c[4] / 4 + 1] = 0; },
+   "sections overlap"},
+};
+
+TEST(ModelDataOverlap, SectionsOverlappingTheHeaderOrEachOtherAreRefused)
+{
+  for (const sHostile& h : kHostile) {
+    SCOPED_TRACE(h.name);
+    std::vector<u32> chain = sTestSimpleModel({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 2});
+    h.change(chain);
+    sModelCounts counts;
+    EXPECT_STREQ(sCheckModelData(reinterpret_cast<sModelData*>(chain.data()), chain.size() * 4, &counts), h.error);
+    std::string expected = std::string("Bad model data \"hostile\", block 0: ") + h.error;
+    EXPECT_EXIT(gEngine.AddModels(reinterpret_cast<sModelData*>(chain.data()), i32(chain.size() * 4), "hostile"),
+                ExitedWithCode(1), expected);
+  }
 }
 
 }  // namespace

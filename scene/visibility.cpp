@@ -1,0 +1,185 @@
+// The visibility stream: recorded in 100 ms steps from the engine's counts of
+// each model's pixels, saved to and loaded from "tulbrine.vis", and played
+// back into the engine's counters ahead of time (400 ms before a model
+// appears, 100 ms before it disappears), so that the engine skips models that
+// are not in view.
+//
+// The stream is a sequence of records: a time pair (low and high 12 bits of a
+// stamp in ms), then one or more appear or disappear codes of model indices.
+// The file is outside input: every code is checked before it is used.
+#include "scene/director.h"
+
+#include "engine/engine.h"
+
+void sDirector::ClearCounters()
+{
+  sSetMem(recordedCounts, 0, sizeof recordedCounts);
+  sSetMem(gEngine.visibilityCounts, 0, sizeof gEngine.visibilityCounts);
+}
+
+// --- The commands ------------------------------------------------------------
+
+void sDirector::StartRecording()
+{
+  gEngine.visibilityRender = 1;
+  fullScreenLayout = 1;
+  Layout();
+  if (activeTimeline) {
+    activeTimeline->time = 0;
+    timelineDirty = 1;
+  }
+  mode = MODE_RENDER_VISIBILITY;
+  visLength = 0;
+  ClearCounters();
+  warmUp = VIS_WARM_UP;
+}
+
+void sDirector::StartPlayback()
+{
+  if (visLength == 0)
+    return;
+  if (!activeTimeline) {
+    sLog("Play Visibility: no timeline on this page\n");
+    return;
+  }
+  gEngine.visibilityCull = 1;
+  fullScreenLayout = 1;
+  Layout();
+  activeTimeline->time = 0;
+  scene->ResetTracks();
+  ResetEffects();
+  SetTime(0);
+  SetVolume(100);
+  modeStart = GetTime();
+  mode = MODE_PLAY_VISIBILITY;
+  appearCursor = disappearCursor = 0;
+  visPlayTime = 0;
+  ClearCounters();
+}
+
+void sDirector::StopModes()
+{
+  SetVolume(0);
+  mode = MODE_IDLE;
+  gEngine.visibilityRender = 0;
+  gEngine.visibilityCull = 0;
+}
+
+void sDirector::SaveVisibility()
+{
+  sSaveFile(VIS_FILE_NAME, visStream, visLength * i32(sizeof(sVisCode)));
+}
+
+// The show cannot play without its stream, so a missing one ends the program.
+void sDirector::LoadVisibility()
+{
+  i32 size = 0;
+  if (!sLoadFile(VIS_FILE_NAME, &size, visStream, sizeof visStream))
+    sFatal("could not load the visibility stream %s\n", VIS_FILE_NAME);
+  if (size < 0 || size > i32(sizeof visStream))
+    sFatal("visibility stream %s is too large (%d bytes, at most %d)\n", VIS_FILE_NAME, size,
+           i32(sizeof visStream));
+  if (size & 1)
+    sFatal("visibility stream %s has an odd size (%d bytes)\n", VIS_FILE_NAME, size);
+  visLength = size / 2;
+  appearCursor = disappearCursor = 0;
+}
+
+// --- Recording -------------------------------------------------------------------
+
+void sDirector::RecordCode(u32 code)
+{
+  visStream[visLength++] = sVisCode(code);
+}
+
+void sDirector::RecordStamp(i32 t)
+{
+  RecordCode(VIS_TIME_LOW | (t & VIS_VALUE));
+  RecordCode(VIS_TIME_HIGH | ((t >> 12) & VIS_VALUE));
+}
+
+// The counts read here are those the engine gathered while drawing the last
+// frame, which showed the scene at T - 100.
+void sDirector::RecordStep()
+{
+  if (!activeTimeline)
+    return;
+  i32& t = activeTimeline->time;
+  Evaluate(t, true);
+  i32* counts = gEngine.visibilityCounts;
+  if (warmUp > 0) {
+    warmUp--;
+    sSetMem(counts, 0, sizeof gEngine.visibilityCounts);
+    return;
+  }
+  if (visLength + VIS_FRAME_CODES > VIS_STREAM_CODES)
+    sAssert(3121, "director");
+
+  bool stamped = false;
+  for (i32 i = 0; i < MAX_MODELS; i++) {
+    if (recordedCounts[i] == 0 && counts[i] != 0) {
+      if (!stamped)
+        RecordStamp(t);
+      stamped = true;
+      RecordCode(VIS_APPEAR + i);
+      recordedCounts[i] = counts[i];
+    }
+  }
+  t += VIS_STEP_MS;
+  stamped = false;
+  for (i32 i = 0; i < MAX_MODELS; i++) {
+    if (recordedCounts[i] != 0 && counts[i] == 0) {
+      if (!stamped)
+        RecordStamp(t);
+      stamped = true;
+      RecordCode(VIS_DISAPPEAR + i);
+      recordedCounts[i] = 0;
+    }
+  }
+  sSetMem(counts, 0, sizeof gEngine.visibilityCounts);
+}
+
+// --- Playback ----------------------------------------------------------------------
+
+// Takes every record stamped until (ms) or earlier: codes of kind change
+// the counter of their model by change, the other kind is passed over.
+void sDirector::PlaybackPass(i32* cursor, i32 until, u32 kind, i32 change, i32 lowLine, i32 highLine)
+{
+  i32 c = *cursor;
+  while (c < visLength) {
+    if ((visStream[c] & VIS_KIND) != VIS_TIME_LOW)
+      sAssert(lowLine, "director");
+    if (c + 1 >= visLength || (visStream[c + 1] & VIS_KIND) != VIS_TIME_HIGH)
+      sAssert(highLine, "director");
+    i32 stamp = (visStream[c + 1] & VIS_VALUE) << 12 | (visStream[c] & VIS_VALUE);
+    if (until < stamp)
+      break;
+    for (c += 2; c < visLength && visStream[c] >= VIS_APPEAR; c++) {
+      u32 code = visStream[c];
+      u32 model = code & VIS_VALUE;
+      if ((code & VIS_KIND) > VIS_DISAPPEAR || model >= MAX_MODELS)
+        sFatal("error in visibility at %d, code %04x", c, code);
+      if ((code & VIS_KIND) == kind)
+        gEngine.visibilityCounts[model] += change;
+    }
+  }
+  *cursor = c;
+}
+
+void sDirector::PlaybackStep()
+{
+  PlayStep(true);
+  if (!activeTimeline)
+    return;
+  i32 t = activeTimeline->time;
+  // The cursors only move forward; a step back in time (a seek, a timeline
+  // drag) counts the stream again from its start, so that the models of the
+  // new time are drawn.
+  if (t < visPlayTime) {
+    appearCursor = disappearCursor = 0;
+    sSetMem(gEngine.visibilityCounts, 0, sizeof gEngine.visibilityCounts);
+  }
+  visPlayTime = t;
+  PlaybackPass(&appearCursor, t + VIS_APPEAR_AHEAD, VIS_APPEAR, 1, 3184, 3185);
+  PlaybackPass(&disappearCursor, t + VIS_DISAPPEAR_AHEAD, VIS_DISAPPEAR, -1, 3211, 3212);
+}

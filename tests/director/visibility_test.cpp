@@ -1,0 +1,230 @@
+// The visibility stream: recording in 100 ms steps, playback with its look
+// ahead, the four commands, and streams that are malformed.
+#include "director_test.h"
+
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::ExitedWithCode;
+
+const i32 kModel = 37;
+
+class VisibilityTest : public DirectorTest {
+ protected:
+  void SetUp() override
+  {
+    DirectorTest::SetUp();
+    d = MakeDirector();
+    d->CreatePanes();
+    d->activeTimeline = &d->eventTimeline;
+  }
+  // Records until T passes end; the engine counts the model while the
+  // frame shows a time in [from, to).
+  void Record(i32 from, i32 to, i32 end)
+  {
+    d->DoCommand(ID_RENDER_VISIBILITY, 0);
+    while (d->eventTimeline.time <= end) {
+      i32 shown = d->eventTimeline.time - 100;   // what the last frame drew
+      gEngine.visibilityCounts[kModel] = shown >= from && shown < to ? 50 : 0;
+      d->Update();
+    }
+  }
+  std::vector<u16> Stream() const { return std::vector<u16>(d->visStream, d->visStream + d->visLength); }
+  void PlayAt(i32 ms)
+  {
+    gFakeVok.ticks = sTicksAt(ms);
+    d->Update();
+  }
+  void Play(const std::vector<u16>& codes)
+  {
+    WriteStream(codes);
+    d->DoCommand(ID_LOAD_VISIBILITY, 0);
+    d->DoCommand(ID_PLAY_VISIBILITY, 0);
+  }
+
+  sDirector* d = nullptr;
+};
+
+TEST_F(VisibilityTest, RenderVisibilityStartsAfterThreeFrames)
+{
+  gRenderHeight = 480;
+  d->fullScreenLayout = 0;
+  d->eventTimeline.time = 5000;
+  d->recordedCounts[3] = 9;
+  gEngine.visibilityCounts[3] = 9;
+  d->DoCommand(ID_RENDER_VISIBILITY, 0);
+  EXPECT_EQ(gEngine.visibilityRender, 1);
+  EXPECT_EQ(d->fullScreenLayout, 1);
+  EXPECT_EQ(gViews[0].y0, 40);
+  EXPECT_EQ(d->mode, MODE_RENDER_VISIBILITY);
+  EXPECT_EQ(d->eventTimeline.time, 0);
+  EXPECT_EQ(d->recordedCounts[3], 0);
+  EXPECT_TRUE(gFakeVok.calls.size() == 3);   // the song is not touched
+  for (i32 frame = 0; frame < 3; frame++) {
+    gEngine.visibilityCounts[kModel] = 10;
+    d->Update();
+    EXPECT_EQ(d->eventTimeline.time, 0);
+    EXPECT_EQ(d->visLength, 0);
+    EXPECT_EQ(gEngine.visibilityCounts[kModel], 0);
+  }
+  gEngine.visibilityCounts[kModel] = 10;
+  d->Update();
+  EXPECT_EQ(d->eventTimeline.time, 100);
+  EXPECT_THAT(Stream(), ElementsAre(0x1000, 0x2000, 0x3000 + kModel));
+  EXPECT_EQ(d->recordedCounts[kModel], 10);
+  // A frame in which no count changes appends nothing, whatever the count.
+  gEngine.visibilityCounts[kModel] = 99;
+  d->Update();
+  EXPECT_EQ(d->visLength, 3);
+  EXPECT_EQ(d->eventTimeline.time, 200);
+}
+
+// Counted first at the step with T = 2000 and last at T = 2800.
+TEST_F(VisibilityTest, RecordsAppearanceAndDisappearanceStamps)
+{
+  Record(1900, 2800, 4000);
+  EXPECT_THAT(Stream(), ElementsAre(0x1000 | 2000, 0x2000, 0x3000 + kModel, 0x1000 | (3000 & 0xFFF), 0x2000,
+                                    0x4000 + kModel));
+  d->DoCommand(ID_SAVE_VISIBILITY, 0);
+  EXPECT_EQ(ReadStream(), Stream());
+}
+
+TEST_F(VisibilityTest, StampsSplitIntoTwelveBitHalves)
+{
+  Record(4900, 1 << 30, 5000);
+  EXPECT_THAT(Stream(), ElementsAre(0x1388, 0x2001, 0x3000 + kModel));
+  d->eventTimeline.time = 0x123456;
+  gEngine.visibilityCounts[5] = 1;
+  d->Update();
+  EXPECT_THAT(std::vector<u16>(d->visStream + 3, d->visStream + 6), ElementsAre(0x1456, 0x2123, 0x3005));
+}
+
+TEST_F(VisibilityTest, PlaybackRaisesEarlyAndLowersJustBefore)
+{
+  const std::vector<u16> stream = {0x1000 | 2000, 0x2000, 0x3000 + kModel, 0x1BB8, 0x2000, 0x4000 + kModel};
+  Play(stream);
+  EXPECT_EQ(d->mode, MODE_PLAY_VISIBILITY);
+  EXPECT_EQ(gEngine.visibilityCull, 1);
+  EXPECT_EQ(gFakeVok.volume, 100);
+  struct Step {
+    i32 ms, count;
+  } steps[] = {{0, 0}, {1599, 0}, {1600, 1}, {2000, 1}, {2899, 1}, {2900, 0}, {5000, 0}};
+  for (const Step& s : steps) {
+    PlayAt(s.ms);
+    EXPECT_EQ(d->eventTimeline.time, s.ms);
+    EXPECT_EQ(gEngine.visibilityCounts[kModel], s.count) << s.ms;
+  }
+  EXPECT_EQ(d->appearCursor, 6);
+  EXPECT_EQ(d->disappearCursor, 6);
+}
+
+// Going back in time counts the stream again from its start, so the models
+// of the earlier time are drawn again.
+TEST_F(VisibilityTest, BackwardSeekRewindsTheCursors)
+{
+  Play({0x1000 | 1000, 0x2000, 0x3001, 0x1000 | 2000, 0x2000, 0x4001, 0x3002});
+  PlayAt(2500);
+  EXPECT_EQ(gEngine.visibilityCounts[1], 0);
+  EXPECT_EQ(gEngine.visibilityCounts[2], 1);
+  PlayAt(1000);
+  EXPECT_EQ(gEngine.visibilityCounts[1], 1);
+  EXPECT_EQ(gEngine.visibilityCounts[2], 0);
+  PlayAt(300);
+  EXPECT_EQ(gEngine.visibilityCounts[1], 0);
+  PlayAt(2500);
+  EXPECT_EQ(gEngine.visibilityCounts[1], 0);
+  EXPECT_EQ(gEngine.visibilityCounts[2], 1);
+}
+
+TEST_F(VisibilityTest, PlayVisibilityNeedsAStreamAndATimeline)
+{
+  d->mode = MODE_IDLE;
+  gFakeVok.calls.clear();
+  d->DoCommand(ID_PLAY_VISIBILITY, 0);
+  EXPECT_EQ(d->mode, MODE_IDLE);
+  EXPECT_TRUE(gFakeVok.calls.empty());
+  WriteStream({0x1000, 0x2000, 0x3001});
+  d->DoCommand(ID_LOAD_VISIBILITY, 0);
+  EXPECT_EQ(d->visLength, 3);
+  d->activeTimeline = nullptr;
+  d->DoCommand(ID_PLAY_VISIBILITY, 0);
+  EXPECT_EQ(d->mode, MODE_IDLE);
+  EXPECT_EQ(gEngine.visibilityCull, 0);
+}
+
+TEST_F(VisibilityTest, PlayOpensEventTimingAndPlaysTheStream)
+{
+  d->activeTimeline = nullptr;
+  WriteStream({0x1000, 0x2000, 0x3001});
+  gFakeVok.ticks = sTicksAt(700);
+  d->Play();
+  EXPECT_EQ(d->activeTimeline, &d->eventTimeline);
+  EXPECT_EQ(d->page, 0x4000000);
+  EXPECT_EQ(d->mode, MODE_PLAY_VISIBILITY);
+  EXPECT_EQ(d->modeStart, 700);
+  d->Update();
+  EXPECT_EQ(gEngine.visibilityCounts[1], 1);
+  // A new engine load empties the stream; playback then changes nothing.
+  d->CreatePanes();
+  EXPECT_EQ(d->visLength, 0);
+  gEngine.visibilityCounts[1] = 0;
+  PlayAt(800);
+  EXPECT_EQ(gEngine.visibilityCounts[1], 0);
+  EXPECT_EQ(d->mode, MODE_PLAY_VISIBILITY);
+}
+
+std::string Assertion(i32 line)
+{
+  return sQuote("Assertion in line " + std::to_string(line) + ", file director");
+}
+
+TEST_F(VisibilityTest, MalformedStreamsEndThePlayback)
+{
+  struct Case {
+    std::vector<u16> codes;
+    std::string message;
+  } cases[] = {
+      {{0x2000, 0x1000, 0x3001}, Assertion(3184)},
+      {{0x1000}, Assertion(3185)},                          // a pair cut at the end
+      {{0x1000, 0x3001}, Assertion(3185)},
+      {{0x1000, 0x2000, 0x3001, 0x0005}, Assertion(3184)},
+      {{0x1000, 0x2000, 0x3001, 0x5001}, sQuote("error in visibility at 3, code 5001")},
+      {{0x1000, 0x2000, 0x3400}, sQuote("error in visibility at 2, code 3400")},   // model 1024
+      {{0x1000, 0x2000, 0x4FFF}, sQuote("error in visibility at 2, code 4fff")},
+  };
+  for (const Case& c : cases) {
+    Play(c.codes);
+    EXPECT_EXIT(PlayAt(0), ExitedWithCode(1), c.message);
+  }
+}
+
+TEST_F(VisibilityTest, StreamFilesThatCannotBeTakenAreFatal)
+{
+  EXPECT_EXIT(d->DoCommand(ID_LOAD_VISIBILITY, 0), ExitedWithCode(1),
+              sQuote("could not load the visibility stream tulbrine.vis"));
+  WriteFile(VIS_FILE_NAME, {0x00, 0x10, 0x00});
+  EXPECT_EXIT(d->DoCommand(ID_LOAD_VISIBILITY, 0), ExitedWithCode(1),
+              sQuote("visibility stream tulbrine.vis has an odd size (3 bytes)"));
+  WriteFile(VIS_FILE_NAME, std::vector<u8>(2 * VIS_STREAM_CODES + 2, 0));
+  EXPECT_EXIT(d->DoCommand(ID_LOAD_VISIBILITY, 0), ExitedWithCode(1),
+              sQuote("visibility stream tulbrine.vis is too large (4194306 bytes, at most 4194304)"));
+  // An empty file is an empty stream.
+  WriteFile(VIS_FILE_NAME, {});
+  d->visLength = 9;
+  d->DoCommand(ID_LOAD_VISIBILITY, 0);
+  EXPECT_EQ(d->visLength, 0);
+}
+
+TEST_F(VisibilityTest, AFullStreamIsAnAssertion)
+{
+  d->DoCommand(ID_RENDER_VISIBILITY, 0);
+  d->warmUp = 0;
+  d->visLength = VIS_STREAM_CODES - VIS_FRAME_CODES;
+  d->Update();
+  EXPECT_EQ(d->visLength, VIS_STREAM_CODES - VIS_FRAME_CODES);
+  d->visLength++;
+  EXPECT_EXIT(d->Update(), ExitedWithCode(1), Assertion(3121));
+}
+
+} // namespace

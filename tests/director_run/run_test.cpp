@@ -1,0 +1,117 @@
+// director_run with the real music library on a test timeline and the
+// tests' song: the WAV written follows the frames run, and the director's
+// time at the last frame is the frames since Play times the clock's step.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "base/math.h"
+#include "scene/scene.h"
+#include "tools/fontwrite.h"
+#include "tools/xmwrite.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void Write(const fs::path& path, const std::vector<u8>& bytes)
+{
+  fs::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+std::vector<u8> Font()
+{
+  sFontSheet sheet;
+  sheet.Resize(32, 7);
+  for (u32 x = 0; x < 5; x++)
+    sheet.SetPixel(x, 3);
+  sheet.glyphs.assign(256 - 32, sFontFileGlyph{0, 0, 5, 6});
+  return sWriteFont(sheet);
+}
+
+// A camera path over 2 s, a fade and a shake.
+void WriteScene(const fs::path& dir)
+{
+  sInitMath();
+  sScene scene;
+  for (i32 k = 0; k < 3; k++) {
+    sMarker* m = new sMarker;
+    m->Clear();
+    m->spline = 1;
+    m->time = k * 1000;
+    m->x = k * 0x100000;
+    m->a = k * 0x2000;
+    m->zoom = 0x10000;
+    m->visibility = 0xFFFF;
+    scene.AddMarker(m);
+  }
+  auto event = [&](i32 kind, i32 track, i32 nr, i32 time, i32 duration, u32 colour) {
+    sEvent* e = new sEvent;
+    e->kind = kind;
+    e->track = track;
+    e->nr = nr;
+    e->time = time;
+    e->duration = duration;
+    e->func = FUNC_TRIANGLE;
+    e->color = colour;
+    scene.AddEvent(e);
+  };
+  event(EVENT_START_SPLINE, 0, 1, 0, 2000, 0);
+  event(EVENT_SPECIAL_FX, 1, FX_FADE, 200, 400, 0xFF000000);
+  event(EVENT_SPECIAL_FX, 2, FX_SHAKE, 500, 300, 0x20102030);
+  fs::create_directories(dir / "softexp");
+  ASSERT_TRUE(scene.Save((dir / "softexp/tulbrine.3d").c_str()));
+}
+
+std::string Slurp(const fs::path& path)
+{
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+TEST(DirectorRun, SongAndDirectorFollowTheSteppedClock)
+{
+  fs::path dir = fs::temp_directory_path() / ("director-run-" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  WriteScene(dir);
+  Write(dir / "fonts/quz_08.scl", Font());
+  ASSERT_TRUE(sXmWriteFile((dir / "tulbrine.xm").c_str(), sXmTestModule()));
+  Write(dir / "tulbrine.vis", {0x00, 0x10, 0x00, 0x20, 0x00, 0x30});
+
+  const int frames = 60, step = 20;
+  std::string command = "cd '" + dir.string() + "' && PLATFORM_DISPLAY=headless PLATFORM_STEP_MS=" +
+                        std::to_string(step) + " PLATFORM_FRAMES=" + std::to_string(frames) +
+                        " PLATFORM_AUDIO=wav:song.wav '" DIRECTOR_RUN "' -w > run.log 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << Slurp(dir / "run.log");
+
+  int ran = -1, time = -1, mode = -1;
+  std::istringstream result(Slurp(dir / "director_run.txt"));
+  std::string word;
+  result >> word >> ran >> word >> time >> word >> mode;
+  EXPECT_EQ(ran, frames - 1);
+  EXPECT_NEAR(time, ran * step, 1);
+  EXPECT_EQ(mode, 6);   // playing the visibility stream
+  std::string log = Slurp(dir / "run.log");
+  for (const char* line : {"vok load (window", "vok Play\n", "finding patterns...ok\n", "vok cleanup\n"})
+    EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+
+  // 44.1 kHz stereo 16-bit after a 44-byte header: one frame per step of audio.
+  std::string wav = Slurp(dir / "song.wav");
+  ASSERT_GE(wav.size(), 44u);
+  EXPECT_EQ(wav.substr(0, 4), "RIFF");
+  size_t audioFrames = (wav.size() - 44) / 4;
+  EXPECT_EQ(audioFrames, size_t(frames * step * 44100 / 1000));
+  fs::remove_all(dir);
+}
+
+} // namespace
