@@ -14,8 +14,8 @@ bool gForceGeneral = false;
 
 // --- Binned drawing ------------------------------------------------------------------
 
-// A large draw on several threads is sorted into bins of 1 << BIN_SHIFT
-// rows: the calling thread files every primitive under the bins its
+// A large draw on several threads is sorted into bins of rows (16, or 8
+// for a draw of few primitives, whose bins hold more pixels each): the calling thread files every primitive under the bins its
 // vertices' rows reach, then the bins are drawn, several at once, each
 // taking its primitives in order, each primitive set up afresh where it
 // touches the bin and drawing only the bin's rows: every pixel still sees
@@ -24,6 +24,8 @@ bool gForceGeneral = false;
 // and drawn at once (its setup still in the cache).
 enum {
   BIN_SHIFT = 4,                // bins of 16 rows
+  FEW_SHIFT = 3,                // bins of 8 rows for a draw of fewer than FEW primitives
+  FEW = 256,
   PARALLEL_AREA = 16384,        // pixels (bounds) below which a draw stays on the calling thread
 };
 
@@ -36,6 +38,7 @@ struct sDrawJob {
   const uint16_t* indices;
   uint32_t primitives;
   uint32_t binCount;            // 1: not binned, the primitives drawn in order
+  int32_t binShift;             // bins of 1 << binShift rows from the scissor's top
   const std::vector<uint32_t>* bins;    // per bin: the primitives touching it, in order
 };
 
@@ -112,7 +115,7 @@ uint64_t sBinPrimitives(const sDrawJob& job, std::vector<uint32_t>* bins)
     if (x0 >= x1 || y0 >= y1)
       continue;
     area += uint64_t(x1 - x0) * uint64_t(y1 - y0);
-    uint32_t b0 = uint32_t(y0 - st.clipY0) >> BIN_SHIFT, b1 = uint32_t(y1 - 1 - st.clipY0) >> BIN_SHIFT;
+    uint32_t b0 = uint32_t(y0 - st.clipY0) >> job.binShift, b1 = uint32_t(y1 - 1 - st.clipY0) >> job.binShift;
     for (uint32_t b = b0; b <= b1; b++)
       bins[b].push_back(p);
   }
@@ -128,8 +131,8 @@ void sDrawBin(void* context, uint32_t item)
       sDrawPrimitive(job, p, st.clipY0, st.clipY1);
     return;
   }
-  int32_t top = st.clipY0 + int32_t(item << BIN_SHIFT);
-  int32_t bottom = std::min(top + (1 << BIN_SHIFT), st.clipY1);
+  int32_t top = st.clipY0 + int32_t(item << job.binShift);
+  int32_t bottom = std::min(top + (1 << job.binShift), st.clipY1);
   for (uint32_t p : job.bins[item])
     sDrawPrimitive(job, p, top, bottom);
 }
@@ -148,12 +151,13 @@ void sRasterDraw(const sRasterState& st, uint32_t type, const sD3DTLVertex* vert
                                                       : count / 3;
   if (primitives == 0)
     return;
-  sDrawJob job = {&st, &prog, type, vertices, vertexCount, indices, primitives, 1, nullptr};
+  sDrawJob job = {&st, &prog, type, vertices, vertexCount, indices, primitives, 1, BIN_SHIFT, nullptr};
   uint32_t threads = sRasterThreads();
   if (threads > 1) {
     // Kept between draws and never shrunk: a warm draw does not allocate.
     static thread_local std::vector<std::vector<uint32_t>> bins;
-    job.binCount = ((uint32_t(st.clipY1 - st.clipY0) - 1) >> BIN_SHIFT) + 1;
+    job.binShift = primitives < FEW ? FEW_SHIFT : BIN_SHIFT;
+    job.binCount = ((uint32_t(st.clipY1 - st.clipY0) - 1) >> job.binShift) + 1;
     if (bins.size() < job.binCount)
       bins.resize(job.binCount);
     job.bins = bins.data();
