@@ -5,7 +5,9 @@
 #include <cstring>
 #include <unordered_map>
 
-#include "platform/device/raster/bands.h"
+#include <xmmintrin.h>
+
+#include "platform/device/raster/workers.h"
 #include "platform/device/raster/pipeline.h"
 
 namespace {
@@ -14,14 +16,17 @@ bool gForceGeneral = false;
 
 // --- Binned drawing ------------------------------------------------------------------
 
-// A large draw on several threads is sorted into bins of rows (16, or 8
-// for a draw of few primitives, whose bins hold more pixels each): the calling thread files every primitive under the bins its
-// vertices' rows reach, then the bins are drawn, several at once, each
-// taking its primitives in order, each primitive set up afresh where it
-// touches the bin and drawing only the bin's rows: every pixel still sees
-// the primitives in submission order, and the draw waits on its threads
-// once. A draw on one thread takes its primitives in order, each set up
-// and drawn at once (its setup still in the cache).
+// A large draw on several threads is sorted into bins of rows (16, or 8 for
+// a draw of few primitives, whose bins hold more pixels each): the calling
+// thread files every primitive under the bins its vertices' rows reach,
+// then the bins are drawn, several at once, each taking its primitives in
+// order, each primitive set up afresh where it touches the
+// bin and drawing only the bin's rows: every pixel still sees the
+// primitives in submission order, and the draw waits on its threads once.
+// A bin of triangles first asks for its rows of the target and Z buffer, so
+// that its many small triangles find them in the cache rather than each
+// waiting on memory. A draw on one thread, or a small one, takes its
+// primitives in order, each set up and drawn at once.
 enum {
   BIN_SHIFT = 4,                // bins of 16 rows
   FEW_SHIFT = 3,                // bins of 8 rows for a draw of fewer than FEW primitives
@@ -122,6 +127,23 @@ uint64_t sBinPrimitives(const sDrawJob& job, std::vector<uint32_t>* bins)
   return area;
 }
 
+// Asks for rows top..bottom-1 of the target and the Z buffer inside the
+// scissor, a cache line at a time.
+void sPrefetchRows(const sRasterState& st, int32_t top, int32_t bottom)
+{
+  int64_t from = int64_t(st.clipX0) * st.bytesPerPixel, to = int64_t(st.clipX1) * st.bytesPerPixel;
+  for (int32_t y = top; y < bottom; y++) {
+    const char* row = reinterpret_cast<const char*>(st.bits + int64_t(y) * st.pitch);
+    for (int64_t x = from; x < to; x += 64)
+      _mm_prefetch(row + x, _MM_HINT_T0);
+    if (st.depth) {
+      const float* z = st.depth + int64_t(y) * st.depthPitch;
+      for (int32_t x = st.clipX0; x < st.clipX1; x += 16)
+        _mm_prefetch(reinterpret_cast<const char*>(z + x), _MM_HINT_T0);
+    }
+  }
+}
+
 void sDrawBin(void* context, uint32_t item)
 {
   const sDrawJob& job = *static_cast<const sDrawJob*>(context);
@@ -133,6 +155,8 @@ void sDrawBin(void* context, uint32_t item)
   }
   int32_t top = st.clipY0 + int32_t(item << job.binShift);
   int32_t bottom = std::min(top + (1 << job.binShift), st.clipY1);
+  if (job.type != D3DPT_LINELIST && !job.bins[item].empty())
+    sPrefetchRows(st, top, bottom);
   for (uint32_t p : job.bins[item])
     sDrawPrimitive(job, p, top, bottom);
 }
