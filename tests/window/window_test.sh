@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
-# The real window: show -w under Xvfb shows its cleared frame in a 640 x 480
-# client area titled "Loader", and closing the window ends it with code 0.
-#   window_test.sh SHOW WINDOW_SHOT WORKDIR
+# The real window: show -w under Xvfb, on a data set that shows nothing,
+# shows its cleared frame in a 640 x 480 client area titled "Loader", and
+# closing the window ends it with code 0.
+#   window_test.sh SHOW WINDOW_SHOT MAKE_SHOW_DATA WORKDIR
 set -uo pipefail
-show=$1 shot=$2 work=$3
+show=$1 shot=$2 make_data=$3 work=$4
 if ! command -v xvfb-run > /dev/null; then
   echo "SKIPPED: xvfb-run is not installed (apt-get install xvfb xauth)"
   exit 77
 fi
-rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
+rm -rf "$work" && mkdir -p "$work" && "$make_data" "$work" && cd "$work" || exit 1
 # PLATFORM_FRAMES only guards against a window that never closes; it also
 # keeps the exit's log box on stderr.
 export PLATFORM_DISPLAY=sdl SDL_VIDEODRIVER=x11 PLATFORM_AUDIO=none SDL_AUDIODRIVER=dummy PLATFORM_FRAMES=20000
