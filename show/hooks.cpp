@@ -8,6 +8,10 @@
 #include "scene/director.h"
 #include "show/hooks.h"
 #include "show/procedural.h"
+#include "show/rig.h"
+#include "show/swarm.h"
+#include "show/walkers.h"
+#include "show/water.h"
 
 #include <initializer_list>
 
@@ -16,7 +20,6 @@ u8 gStartShow = 1;
 
 // Object records the hooks read as switches or write themselves.
 enum {
-  OBJ_WALKER_WORLD = 0,
   OBJ_RIG_SWITCH = 4,
   OBJ_WATER1_SWITCH = 8,
   OBJ_MORPH_SWITCH = 13,
@@ -102,21 +105,37 @@ static void sLightTerrain()
   gEngine.ComputeObjectMatrix(&light, &gViews[0]);
 }
 
+// show takes the walker debug keys, show_post the tuning keys in their place.
 static void sHandleKeys()
 {
-  while (sKeyCode key = sGetKey())
+  while (sKeyCode key = sGetKey()) {
     gDirector->HandleKey(key);
+#ifdef SHOW_VARIANT_POST
+    sTuneParticlesKey(key);
+#else
+    sShowKey(key);
+#endif
+  }
 }
 
 // The effects that the director's visible bits switch on, in frame order.
 static void sMoveEffects()
 {
   sLightTerrain();
-  if (!sVisible(OBJ_TERRAIN)) {
+  if (sVisible(OBJ_TERRAIN)) {
+    sMoveSwarm();
+    sMoveWalkers(0, 192, gDirector->GetTime());
+  } else {
     sSetFlags(256, 447, 0);
     sSetFlags(512, 703, 0);
   }
-  if (!sVisible(OBJ_FLOOR_WALKERS_SWITCH)) {
+  if (sVisible(OBJ_WATER0_SWITCH))
+    sMoveWater(0);
+  if (sVisible(OBJ_WATER1_SWITCH))
+    sMoveWater(1);
+  if (sVisible(OBJ_FLOOR_WALKERS_SWITCH)) {
+    sMoveWalkers(192, 4, gDirector->GetTime());
+  } else {
     sSetFlags(448, 451, 0);
     sSetFlags(704, 707, 0);
     sSetFlags(73, 76, gObjects[OBJ_FLOOR_WALKERS_SWITCH].flags);
@@ -124,6 +143,8 @@ static void sMoveEffects()
   sSetFlags(32, 43, gObjects[OBJ_CLOUDS0_SWITCH].flags);
   sSetFlags(88, 99, gObjects[OBJ_CLOUDS1_SWITCH].flags);
   sSetFlags(44, 72, gObjects[OBJ_RIG_SWITCH].flags);
+  if (sVisible(OBJ_RIG_SWITCH))
+    sAnimateCrane();
   // Each scroll places both cloud groups.
   if (sVisible(OBJ_CLOUDS0_SWITCH))
     sScrollQuadClouds();
@@ -161,8 +182,22 @@ void sShowFrame()
 
 void sDrawNothing() {}
 
+// View 0 carries the effects; view 1 draws
+// nothing of its own.
 void sShowDraw(i32 view)
 {
-  if (view == 1)
+  if (view == 1) {
     sDrawNothing();
+    return;
+  }
+  if (view != 0)
+    return;
+  if (sVisible(OBJ_TERRAIN))
+    sDrawWalkers(0, 192, gDirector->GetTime());
+  if (sVisible(OBJ_WATER0_SWITCH))
+    sDrawWater(0);
+  if (sVisible(OBJ_WATER1_SWITCH))
+    sDrawWater(1);
+  if (sVisible(OBJ_FLOOR_WALKERS_SWITCH))
+    sDrawWalkers(192, 4, gDirector->GetTime());
 }

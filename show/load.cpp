@@ -10,6 +10,9 @@
 #include "scene/scene.h"
 #include "show/hooks.h"
 #include "show/procedural.h"
+#include "show/swarm.h"
+#include "show/walkers.h"
+#include "show/water.h"
 
 u8* gModelFiles[SHOW_MODEL_SLOTS];
 i32 gModelFileBytes[SHOW_MODEL_SLOTS];
@@ -117,7 +120,13 @@ static void sRegisterModels()
 static void sPreSimulate()
 {
   sLog("Swarming..");
+  for (i32 t = 0; t < 18750; t += 250)
+    sMoveSwarm();   // a step is the same whatever time passed
+  for (i32 t = 0; t < 25000; t += 500)
+    sMoveWalkers(0, 192, t);
   sLog("ok.\n");
+  for (i32 t = 0; t < 11250; t += 150)
+    sMoveWalkers(192, 4, t);
 }
 
 void sShowLoad()
@@ -127,7 +136,9 @@ void sShowLoad()
   sConvertProceduralScene();
   sRegisterModels();
   gDirector->CreatePanes();
+  sInitWalkers();   // also starts the swarm
   sCreateFxMaterials();
+  sInitWater();
   for (i32 i = 0; i < 256; i++)
     gObjects[i].lineBuffer = gLineBuffer;
   gObjects[16].flags = 0;

@@ -32,7 +32,14 @@ void sWriteShowBasics(const std::string& root)
     std::abort();
   sScene empty;
   sWriteTestFile(root, "softexp/tulbrine.3d", sWriteSC3D(empty, sSC3DLayout{}));
-  sWriteTestFile(root, VIS_FILE_NAME, {});
+  sWriteTestFile(root, VIS_FILE_NAME, sShowBasicsStream());
+}
+
+// A stream that is not empty starts the playback, which hides records 0-31
+// while no path runs; its one model appears at the last stamp.
+std::vector<u8> sShowBasicsStream()
+{
+  return {0xFF, 0x1F, 0xFF, 0x2F, 0x00, 0x30};
 }
 
 std::vector<u8> sCubeModelFile(i32 firstObject, i32 objectCount, i32 half, u32 texture)

@@ -10,9 +10,12 @@
 #include <vector>
 
 // Into the folder root: every texture the show names, the tool's font and
-// pictures, an empty scene "softexp/tulbrine.3d" and an empty visibility
-// stream: the show starts, plays and draws nothing.
+// pictures, an empty scene "softexp/tulbrine.3d" and a visibility stream in
+// which model 0 appears only after 4.6 hours: the show starts, plays and
+// draws nothing.
 void sWriteShowBasics(const std::string& root);
+// That stream's bytes.
+std::vector<u8> sShowBasicsStream();
 
 // A model file: a cube of side 2 x half (whole units) drawn at objectCount
 // records from firstObject, textured with texture, as the converter makes it.

@@ -16,6 +16,7 @@
 #include "platform/system/clock.h"
 #include "platform/system/shell.h"
 #include "show/hooks.h"
+#include "scene/director.h"
 #include "tests/datafolder.h"
 #include "tests/director/director_test.h"
 #include "tests/showdata.h"
@@ -43,6 +44,7 @@ void HooksTest::SetUp()
 {
   sTestEnterDataFolder();
   std::filesystem::remove_all(sTestDataFolder() + "/models");
+  sWriteTestFile(sTestDataFolder(), VIS_FILE_NAME, sShowBasicsStream());
   sResetPlatform();
   sResetLog();
   sResetRandom();

@@ -20,6 +20,7 @@ protected:
   static void StartUp(const char* commandLine = "-w");
   // A model file in the data folder (removed again by the next SetUp).
   static void WriteModel(const std::string& name, const std::vector<u8>& bytes);
+  static void WriteDataFile(const std::string& name, const std::vector<u8>& bytes) { WriteModel(name, bytes); }
   static void RemoveModel(const std::string& name);
   static std::string Log();
 };
