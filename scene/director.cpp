@@ -116,6 +116,7 @@ sDirector::sDirector()
   // Not among the fields the tool sets first, but read by its first step.
   selectedRow = rangeEnd = -1;
   mouseX = mouseY = 0;
+  rawX = rawY = 0;
   lastButtons = 0;
   pressOwner = 0;
   scroll = rowCount = editKind = timelineDrag = 0;
@@ -238,6 +239,7 @@ void sDirector::Update()
     break;
   }
   CameraToView();
+  ToolStep();
 }
 
 // Two sines at neighbouring frequencies, so that the shake never repeats quickly.

@@ -5,14 +5,18 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <tuple>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "base/math.h"
+#include "images/bitmap.h"
 #include "scene/scene.h"
 #include "tools/fontwrite.h"
+#include "tools/imagewrite.h"
 #include "tools/xmwrite.h"
 
 namespace {
@@ -34,6 +38,23 @@ std::vector<u8> Font()
     sheet.SetPixel(x, 3);
   sheet.glyphs.assign(256 - 32, sFontFileGlyph{0, 0, 5, 6});
   return sWriteFont(sheet);
+}
+
+// The tool's pointer (magenta is transparent) and logo.
+void WritePictures(const fs::path& dir)
+{
+  for (auto [name, w, h] : {std::tuple{"mouseptr.bmp", 8, 12}, std::tuple{"varnolog.bmp", 160, 40}}) {
+    std::unique_ptr<sBitmap> b(sNewBitmap(RGB888, w, h));
+    for (i32 y = 0; y < h; y++)
+      for (i32 x = 0; x < w; x++) {
+        u8* p = b->data + y * b->pitch + 3 * x;
+        bool ink = w == 8 ? x <= y / 2 : (x / 8 + y / 8) % 2 == 0;
+        p[0] = ink ? 0xFF : (w == 8 ? 0xFF : 0x60);
+        p[1] = ink ? 0xFF : (w == 8 ? 0x00 : 0x40);
+        p[2] = ink ? 0xFF : (w == 8 ? 0xFF : 0x20);
+      }
+    Write(dir / name, sWriteBMP(*b));
+  }
 }
 
 // A camera path over 2 s, a fade and a shake.
@@ -85,6 +106,7 @@ TEST(DirectorRun, SongAndDirectorFollowTheSteppedClock)
   fs::create_directories(dir);
   WriteScene(dir);
   Write(dir / "fonts/quz_08.scl", Font());
+  WritePictures(dir);
   ASSERT_TRUE(sXmWriteFile((dir / "tulbrine.xm").c_str(), sXmTestModule()));
   Write(dir / "tulbrine.vis", {0x00, 0x10, 0x00, 0x20, 0x00, 0x30});
 
