@@ -19,7 +19,7 @@ static bool gAdapterFound = false;
 static i32 gPreferLastAdapter = 0;
 
 // Latin-1, byte for byte.
-static const char OUTDATED_CARD[] =
+const char OUTDATED_CARD[] =
   "Ihre 3d-Karte ist veraltet.\nSie ben\xF6tigen 4 MByte Speicher,\nZBuffer und Hi-Color Texturen!";
 static const char NEEDS_HICOLOR[] = "This program requires hi- or truecolor display!";
 

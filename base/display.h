@@ -53,6 +53,9 @@ struct sDisplay {
 
 extern sDisplay gDisplay;
 
+// The fatal text of a card that cannot hold what the program needs (Latin-1).
+extern const char OUTDATED_CARD[];
+
 // The input devices, made by sInitDisplay and read by the input module.
 extern sDirectInput* gDirectInput;
 extern sDIDevice* gKeyboard;        // null when none could be set up

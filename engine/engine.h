@@ -335,6 +335,25 @@ struct sTextureCacheEntry {
 };
 static_assert(sizeof(sTextureCacheEntry) == 64);
 
+// Bytes of a w x h texture of the kind with its mip levels (halving while
+// both sides are even).
+i32 sTextureBytes(i32 width, i32 height, i32 kind);
+// Bytes of a surface with at most limit levels.
+i32 sMipChainBytes(i32 width, i32 height, i32 bytesPerPixel, i32 limit);
+// The smallest power of two not below n; 1 for n <= 1.
+i32 sNextPow2(i32 n);
+// The kind on the card for a requested kind, from the display depth and the
+// offered texture kinds; adds TEX_DITHER to flags when it falls back to
+// ARGB1555 from ARGB8888.
+i32 sChooseTextureKind(i32 kind, u32* flags);
+// A texture's picture: "textures/%08x.jpg", else "textures/%08x.bmp".
+sBitmap* sLoadTexturePicture(u32 id);
+
+// Rewrites one uv pair of a model stream for the texture (null: none).
+typedef void (*sUvRewrite)(u32* words, const sTexture* texture);
+// Model uv (signed 8.16 in texture widths) to page coordinates (floats).
+void sUvToPage(u32* words, const sTexture* texture);
+
 // --- The engine -------------------------------------------------------------
 
 struct sEngine {
@@ -450,8 +469,20 @@ struct sEngine {
 
   // Texture registry.
   sTexture* FindTexture(u32 id);
+  // Registers a texture (or returns its entry): size from the texture cache
+  // or the picture, and the pixel kind on the card.
   sTexture* AddTexture(u32 id, u32 flags);
+  // Fits every texture into video memory, halving the least important ones
+  // until all pages can be made.
   void LoadTextures();
+  sTexture* PickTextureToShrink();
+  // One fitting attempt: pages, surfaces, upload and the streams' rewrite.
+  // 0 when a video surface cannot be made; needed and avail then count the
+  // bytes of all pages and of those made.
+  i32 CreateTextureSurfaces(i32* needed, i32* avail);
+  // Walks every registered model's vertex stream: colours doubled when
+  // asked, each uv and uv2 pair handed to its rewrite with its texture.
+  void RewriteStreams(bool doubleColours, sUvRewrite uv, sUvRewrite uv2);
   // The resolved texture of a reference, or null.
   sTexture* GetRefTexture(const sTextureRef* ref);
   void SetRefTexture(sTextureRef* ref, sTexture* texture);
@@ -460,11 +491,24 @@ struct sEngine {
   void RenderView(i32 view);
   void DrawOverlays();
   void CountVisibility();
+  void CloseMovie();
+
+  // Texture pages.
   void FreePages();
   void FreePageMaps();
+  void AddTexturePage(sTexture* texture);
+  void AddPuzzlePage(sTexture* texture);
+  bool PuzzleFit(sTexture* texture, sTexturePage* page, i32* x, i32* y);
+  bool PuzzlePlace(sTexture* texture);
+
+  // Texture cache.
+  sTextureCacheEntry* FindCachedTexture(u32 id);
+  void CacheTexture(sTexture* texture, sBitmap** levels, i32 count);
   void LoadTextureCache();
   bool SaveTextureCache();
-  void CloseMovie();
+
+  // Software path.
+  void LoadSoftTextures();
 
   // Frame drawing through the 3D device (draw.cpp) and the post-production
   // of view 0 (post.cpp).

@@ -251,9 +251,12 @@ static bool sPicReadRuns(i32 width, i32 pixelBytes, u8* out)
     if (sPicFailed() || count > width - x)
       return false;
     bool literal = c < 128;
-    const u8* pixel = nullptr;
+    const u8* pixel = gPicBuffer + gPicCursor;
+    // A repeat carries its pixel even when its count is 0.
+    if (!literal && !sPicTake(pixelBytes))
+      return false;
     for (i32 i = 0; i < count; i++, x++) {
-      if (literal || i == 0) {
+      if (literal) {
         pixel = gPicBuffer + gPicCursor;
         if (!sPicTake(pixelBytes))
           return false;

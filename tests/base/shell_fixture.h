@@ -15,6 +15,7 @@
 #include "platform/display/ddraw.h"
 #include "platform/input/dinput.h"
 #include "platform/system/shell.h"
+#include "tests/datafolder.h"
 
 #include <gtest/gtest.h>
 
@@ -38,6 +39,9 @@ protected:
 
   static void sResetAll()
   {
+    // The test hooks' load registers one texture; its picture is here.
+    sTestEnterDataFolder();
+    sTestWritePlainTexture(0x5EED, 4, 4);
     sWinTestReset();
     sD3DTestReset();
     sDDTestReset();

@@ -14,13 +14,20 @@ struct sTestHooks {
   int exitCalls = 0;
   int loadCalls = 0;
   std::function<void()> onLoad;
+  std::function<void(i32)> onDraw;   // the show's immediate drawing of a view
   // Texture aliases: from -> to.
   std::vector<std::pair<u32, u32>> aliases;
 };
 extern sTestHooks gTestHooks;
 
-// gEngine initialised afresh, no models, no overlays, hooks cleared.
+// gEngine initialised afresh, no models, no overlays, hooks cleared, the
+// current folder the tests' data folder (tests/datafolder.h).
 void sTestResetEngine();
+
+// The program's start-up on a headless display with this command line (the
+// engine's Init and Load included), in the data folder; and its undoing.
+void sTestStartDisplay(const char* commandLine = "-w");
+void sTestStopDisplay();
 
 // The pool and the index buffers emptied, every object's matrix out of date,
 // and the clip rectangle, centre and projection of a viewport.

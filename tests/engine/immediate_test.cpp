@@ -3,6 +3,7 @@
 // sprites (culling, size, winding) and sphere visibility with lights.
 #include <gtest/gtest.h>
 
+#include "tests/datafolder.h"
 #include "tests/engine/engine_test.h"
 
 using ::testing::ExitedWithCode;
@@ -162,6 +163,8 @@ TEST_F(Immediate, SelectingABufferOutOfRangeIsAnAssertion)
 
 TEST_F(Immediate, TexturedBuffersSetTheClipperCoordinateMode)
 {
+  sTestWritePlainTexture(1, 8, 8);
+  sTestWritePlainTexture(2, 8, 8);
   sTexture* plain = gEngine.AddTexture(1, 0);
   sTexture* wrapped = gEngine.AddTexture(2, TEX_WRAP);
   sIndexBufferKey key;

@@ -1,6 +1,7 @@
 // Index buffers: keys, growth and room, and the face and line emitters.
 #include <gtest/gtest.h>
 
+#include "tests/datafolder.h"
 #include "tests/engine/engine_test.h"
 
 using ::testing::ExitedWithCode;
@@ -38,6 +39,8 @@ TEST_F(IndexBuffers, KeysAndLookup)
     EXPECT_EQ(k.flags, u16(c.flags));
     EXPECT_EQ(k.extraFlags, 0);
   }
+  sTestWritePlainTexture(1, 8, 8);
+  sTestWritePlainTexture(2, 8, 8);
   sTexture* a = gEngine.AddTexture(1, 0);
   sTexture* b = gEngine.AddTexture(2, 0);
   i32 first = Buffer(RF_TRIANGLES, a, a);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "base/log.h"
+#include "tests/datafolder.h"
 #include "tests/engine/engine_test.h"
 
 using ::testing::ExitedWithCode;
@@ -174,6 +175,8 @@ TEST_F(EngineLifeCycle, LoadTwiceKeepsOnlyTheSecondRun)
 
 TEST_F(EngineLifeCycle, ReleaseEmptiesTheLoad)
 {
+  sTestStartDisplay();
+  sTestWritePlainTexture(0x1234, 8, 8);
   std::vector<u32> chain = TwoBlockChain();
   gTestHooks.onLoad = [&] {
     gEngine.AddModels(reinterpret_cast<sModelData*>(chain.data()), i32(chain.size() * 4), "chain");
@@ -192,6 +195,7 @@ TEST_F(EngineLifeCycle, ReleaseEmptiesTheLoad)
     EXPECT_EQ(v.x1, gRenderWidth);
     EXPECT_EQ(v.y1, gRenderHeight);
   }
+  sTestStopDisplay();
 }
 
 TEST_F(EngineLifeCycle, RenderWithoutViewsTouchesNothing)

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "tests/datafolder.h"
 #include "tests/engine/engine_test.h"
 
 using ::testing::ExitedWithCode;
@@ -55,6 +56,7 @@ TEST_F(ModelData, WellFormedBlockRegistersAndResolves)
   // The groups end on an odd half: the references start on the next word.
   EXPECT_EQ(l.refs, l.groups + 10);
   gTestHooks.aliases = {{0xE1000002, 0xE1000001}};
+  sTestWritePlainTexture(0xE1000001, 8, 8);
   gEngine.AddModels(reinterpret_cast<sModelData*>(chain.data()), i32(chain.size() * 4), "full");
   ASSERT_EQ(gModelCount, 1);
   gEngine.AllocIndexBuffer();

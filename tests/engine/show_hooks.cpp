@@ -3,7 +3,17 @@
 #include "tests/engine/engine_test.h"
 
 #include "base/log.h"
+#include "base/display.h"
+#include "base/input.h"
 #include "base/math.h"
+#include "base/present.h"
+#include "base/shell.h"
+#include "platform/device/testcard.h"
+#include "platform/display/ddraw.h"
+#include "platform/input/dinput.h"
+#include "platform/system/clock.h"
+#include "platform/system/shell.h"
+#include "tests/datafolder.h"
 
 sTestHooks gTestHooks;
 
@@ -15,7 +25,11 @@ void sShowLoad()
   if (gTestHooks.onLoad)
     gTestHooks.onLoad();
 }
-void sShowDraw(i32) {}
+void sShowDraw(i32 view)
+{
+  if (gTestHooks.onDraw)
+    gTestHooks.onDraw(view);
+}
 void sShowFrame() {}
 void sRemapTextureId(u32& id)
 {
@@ -26,13 +40,52 @@ void sRemapTextureId(u32& id)
 
 void sTestResetEngine()
 {
+  sTestEnterDataFolder();
   sInitMath();
   gTestHooks = sTestHooks{};
   gEngine.Release();
   gEngine.Init();
   gModelCount = 0;
   gOverlayCount = 0;
+  // Without a display, textures register as on the default card.
+  for (i32 k : {RGB565, ARGB1555, ARGB5555, ARGB8888})
+    gDisplay.textureKinds[k] = 1;
   sResetLog();
+}
+
+static void sResetPlatform()
+{
+  sWinTestReset();
+  sD3DTestReset();
+  sDDTestReset();
+  sDITestReset();
+  sResetShell();
+  sResetDisplay();
+  sResetInput();
+  sResetFrameRing();
+  sClockSetStepped(20);
+  sClockSetTime(0);
+}
+
+void sTestStartDisplay(const char* commandLine)
+{
+  sTestStopDisplay();
+  sTestEnterDataFolder();
+  gTestHooks = sTestHooks{};
+  gModelCount = 0;
+  gOverlayCount = 0;
+  sResetLog();
+  if (!sStartUp(sWinGetModuleHandle(), commandLine))
+    std::abort();
+}
+
+void sTestStopDisplay()
+{
+  gEngine.Release();
+  if (gDisplay.ready)
+    sExitDevice();
+  sExitDisplay();
+  sResetPlatform();
 }
 
 void sTestBeginView(i32 x0, i32 y0, i32 x1, i32 y1, u32 zoom)

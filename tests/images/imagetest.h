@@ -5,6 +5,7 @@
 #include "base/log.h"
 #include "images/bitmap.h"
 #include "tools/imagewrite.h"
+#include "tests/fataltext.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -75,13 +76,3 @@ inline std::vector<u8> Row(const sBitmap& b, i32 y)
   return std::vector<u8>(p, p + size_t(b.width) * sBytesPerPixel(b.kind));
 }
 
-// What the fatal path shows for text: its box, captioned with the title.
-inline testing::Matcher<const std::string&> FatalText(const std::string& text)
-{
-  return testing::HasSubstr("[Loader]\n" + text + "\n");
-}
-
-inline std::string AssertText(i32 line, const char* file)
-{
-  return "Assertion in line " + std::to_string(line) + ", file " + file + "\n";
-}

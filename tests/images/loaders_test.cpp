@@ -314,6 +314,9 @@ TEST_F(Loaders, PICRunsFillTheRow)
   EXPECT_EQ(Row(*loaded, 0), (std::vector<u8>{ 1, 2, 3, 1, 2, 3, 4, 5, 6, 7, 8, 9 }));
   loaded = Load(Fixture("long.pic", PicWithRuns(4, { 0x80, 0x00, 0x04, 9, 8, 7 })));
   EXPECT_EQ(Row(*loaded, 0), (std::vector<u8>{ 9, 8, 7, 9, 8, 7, 9, 8, 7, 9, 8, 7 }));
+  // A long run of count 0 still carries its pixel, which is passed over.
+  loaded = Load(Fixture("zero.pic", PicWithRuns(2, { 0x80, 0x00, 0x00, 0x7F, 0x7F, 0x7F, 0x01, 1, 2, 3, 4, 5, 6 })));
+  EXPECT_EQ(Row(*loaded, 0), (std::vector<u8>{ 1, 2, 3, 4, 5, 6 }));
 }
 
 TEST_F(LoadersDeathTest, MalformedPICFiles)

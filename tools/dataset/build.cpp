@@ -7,4 +7,5 @@ void sBuildLooseDataSet(sDataSetFiles& files)
   sMakeFont(files);
   sMakeToolPictures(files);
   sMakeSongFile(files);
+  sMakeTimelineFile(files);
 }

@@ -64,3 +64,6 @@ void sMakeSongFile(sDataSetFiles& files);
 
 // Every step above, in order, into files.root (tools/dataset/build.cpp).
 void sBuildLooseDataSet(sDataSetFiles& files);
+
+// "softexp/tulbrine.3d" (tools/dataset/timelinefile.cpp, timeline.cpp).
+void sMakeTimelineFile(sDataSetFiles& files);

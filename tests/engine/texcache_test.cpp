@@ -1,0 +1,205 @@
+// The texture cache: the round trip through "textures/cache.raw", the second
+// identical run that writes nothing, per-texture files, and cache files
+// that are damaged, stale, short or too long.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+
+#include "base/loadsave.h"
+#include "base/log.h"
+#include "images/bitmap.h"
+#include "tests/datafolder.h"
+#include "tests/engine/engine_test.h"
+#include "tests/fataltext.h"
+
+using ::testing::ExitedWithCode;
+using ::testing::HasSubstr;
+namespace fs = std::filesystem;
+
+namespace {
+
+class TextureCache : public ::testing::Test {
+ protected:
+  void SetUp() override { sTestStartDisplay(); }
+  void TearDown() override { sTestStopDisplay(); }
+
+  static void RegisterOnLoad(std::vector<u32> ids)
+  {
+    gTestHooks.onLoad = [ids] {
+      for (u32 id : ids)
+        gEngine.AddTexture(id, 0x500 | 1);
+    };
+  }
+  // The engine started afresh (Init reads the cache); the display stays.
+  static void Restart()
+  {
+    gEngine.Release();
+    gEngine.Init();
+  }
+  // A run from Init to Exit.
+  static void Run()
+  {
+    sResetLog();
+    Restart();
+    gEngine.Load();
+    gEngine.Exit();
+  }
+  static std::string Log() { return gLogBuffer; }
+  static std::vector<std::string> RawFiles()
+  {
+    std::vector<std::string> names;
+    for (const auto& f : fs::directory_iterator(sTestDataFolder() + "/textures"))
+      if (f.path().extension() == ".raw" && f.path().filename() != "cache.raw")
+        names.push_back(f.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  static void RemoveRawFiles()
+  {
+    for (const std::string& name : RawFiles())
+      fs::remove(sTestDataFolder() + "/textures/" + name);
+  }
+  static void WriteCache(const std::vector<sTextureCacheEntry>& records, size_t extraBytes = 0)
+  {
+    std::vector<u8> bytes(records.size() * 64 + extraBytes);
+    std::memcpy(bytes.data(), records.data(), records.size() * 64);
+    sSaveBytes(sTestDataFolder() + "/textures/cache.raw", bytes);
+  }
+};
+
+sTextureCacheEntry Record(u32 id, i32 width, i32 height, i32 levels = 1)
+{
+  sTextureCacheEntry e = {};
+  e.id = id;
+  e.width = width;
+  e.height = height;
+  e.sourceKind = RGB888;
+  e.shrink = 1;
+  e.kind = ARGB8888;
+  e.levels = levels;
+  return e;
+}
+
+} // namespace
+
+TEST_F(TextureCache, RoundTripAndASecondIdenticalRun)
+{
+  sTestWritePlainTexture(0xE1000002, 64, 32);
+  sTestWritePlainTexture(0x7, 16, 16);
+  RegisterOnLoad({0xE1000002, 0x7});
+  Run();
+  EXPECT_THAT(Log(), HasSubstr("tex 4, bmap 4, id e1000002\n"));
+  // One record per texture, as uploaded: 64 x 32 RGB888, seven levels.
+  i32 size = 0;
+  u8* file = sLoadFile("textures/cache.raw", &size);
+  ASSERT_NE(file, nullptr);
+  ASSERT_EQ(size, 128);
+  sTextureCacheEntry first;
+  std::memcpy(&first, file, 64);
+  delete[] file;
+  EXPECT_EQ(first.id, 0xE1000002u);
+  EXPECT_EQ(first.width, 64);
+  EXPECT_EQ(first.height, 32);
+  EXPECT_EQ(first.sourceKind, i32(RGB888));
+  EXPECT_EQ(first.shrink, 1);
+  EXPECT_EQ(first.kind, i32(ARGB8888));
+  EXPECT_EQ(first.levels, 7);
+  EXPECT_EQ(RawFiles(), (std::vector<std::string>{"00000007.raw", "e1000002.raw"}));
+  // The per-texture file is the levels' BMAP records back to back.
+  i32 levelBytes = 0;
+  for (i32 w = 64, h = 32; w >= 1; w /= 2, h = h > 1 ? h / 2 : 1)
+    levelBytes += 36 + w * h * 4;
+  EXPECT_EQ(fs::file_size(sTestDataFolder() + "/textures/e1000002.raw"), u64(levelBytes));
+
+  // The same pictures on the same card again: sizes from the cache, and
+  // nothing written but the index.
+  RemoveRawFiles();
+  gTestHooks.onLoad = [] {
+    EXPECT_EQ(gEngine.AddTexture(0xE1000002, 0x501)->bitmap, nullptr);
+    EXPECT_EQ(gEngine.AddTexture(0x7, 0x501)->bitmap, nullptr);
+  };
+  Run();
+  EXPECT_THAT(Log(), HasSubstr("Cache e1000002: is identical\n"));
+  EXPECT_THAT(Log(), HasSubstr("Cache 00000007: is identical\n"));
+  EXPECT_EQ(RawFiles(), std::vector<std::string>{});
+}
+
+TEST_F(TextureCache, ATextureShrunkFurtherIsRewritten)
+{
+  sTestWritePlainTexture(0x7, 64, 64);
+  RegisterOnLoad({0x7});
+  Run();
+  RemoveRawFiles();
+  gTestHooks.onLoad = [] {
+    gEngine.AddTexture(0x7, 0x501);
+  };
+  sResetLog();
+  Restart();
+  gEngine.Load();
+  gEngine.textures[0].shrink = 2;   // as another card's fitting would leave it
+  i32 needed, avail;
+  ASSERT_EQ(gEngine.CreateTextureSurfaces(&needed, &avail), 1);
+  EXPECT_EQ(gEngine.textureCache[0].shrink, 2);
+  EXPECT_EQ(gEngine.textureCache[0].levels, 6);
+  EXPECT_EQ(RawFiles(), std::vector<std::string>{"00000007.raw"});
+  gEngine.Exit();
+}
+
+TEST_F(TextureCache, DamagedRecordsAreDroppedAtLoad)
+{
+  sTextureCacheEntry kind = Record(1, 8, 8), width = Record(2, 0, 8), height = Record(3, 8, 20000),
+                     shrink = Record(4, 8, 8), levels = Record(5, 8, 8, 5), source = Record(6, 8, 8);
+  kind.kind = 9;
+  shrink.shrink = 3;
+  source.sourceKind = 0;
+  WriteCache({Record(0x10, 32, 16, 6), kind, width, height, shrink, levels, source}, 40);
+  sResetLog();
+  Restart();
+  EXPECT_EQ(gEngine.textureCacheCount, 1);
+  EXPECT_EQ(gEngine.textureCache[0].id, 0x10u);
+  for (const char* id : {"00000001", "00000002", "00000003", "00000004", "00000005", "00000006"})
+    EXPECT_THAT(Log(), HasSubstr(std::string("Cache ") + id + ": damaged record dropped\n"));
+  // A dropped record's texture loads its picture at registration.
+  sTestWritePlainTexture(5, 8, 8);
+  RegisterOnLoad({5});
+  gEngine.Load();
+  EXPECT_EQ(gEngine.textures[0].width, 8);
+  EXPECT_EQ(gEngine.textures[0].page->width, 8);
+}
+
+TEST_F(TextureCache, StaleRecordGivesWayToThePicture)
+{
+  WriteCache({Record(0x7, 16, 16, 5)});
+  sTestWritePlainTexture(0x7, 64, 32);
+  Restart();
+  RegisterOnLoad({0x7});
+  sResetLog();
+  gEngine.Load();
+  EXPECT_THAT(Log(), HasSubstr("Cache 00000007: stale (16 x 16 RGB888), the picture is 64 x 32 RGB888\n"));
+  const sTexture& t = gEngine.textures[0];
+  EXPECT_EQ(t.width, 64);
+  EXPECT_EQ(t.page->width, 64);
+  EXPECT_EQ(gEngine.textureCache[0].width, 64);
+  EXPECT_EQ(RawFiles(), std::vector<std::string>{"00000007.raw"});
+}
+
+TEST_F(TextureCache, IndexSizes)
+{
+  // A short last record is ignored; a missing file is an empty table.
+  WriteCache({Record(0x7, 16, 16, 5)}, 36);
+  Restart();
+  EXPECT_EQ(gEngine.textureCacheCount, 1);
+  fs::remove(sTestDataFolder() + "/textures/cache.raw");
+  Restart();
+  EXPECT_EQ(gEngine.textureCacheCount, 0);
+  // 65,599 bytes still give 1,024 records; 65,600 are too many.
+  std::vector<sTextureCacheEntry> full(MAX_CACHED_TEXTURES, Record(0x7, 16, 16, 5));
+  WriteCache(full, 63);
+  Restart();
+  EXPECT_EQ(gEngine.textureCacheCount, MAX_CACHED_TEXTURES);
+  WriteCache(full, 64);
+  EXPECT_EXIT(Restart(), ExitedWithCode(1), FatalText(AssertText(162, "engcache")));
+  fs::remove(sTestDataFolder() + "/textures/cache.raw");
+}
