@@ -173,6 +173,8 @@ void sDirector::Init(const char* sceneFile, const char* songFile)
     sFatal("oops, no memory for ListScrollSave!\n");
   sSetMem(listScrollSave, 0, TOOL_SCROLL_PAGES * sizeof(i32));
   scene->Load("softexp/tulbrine.3d");
+  // The tool shows the loaded scene's keys from the start.
+  CollectKeys();
 }
 
 void sDirector::Play()
