@@ -256,7 +256,6 @@ class sDirector {
   void PressView(u32 presses);
   void DragView(i32 rawX, i32 rawY, u32 buttons);
 
- private:
   // The music library (musiccalls.cpp).
   void StartMusic(const char* songFile);
   void PlayMusic();
