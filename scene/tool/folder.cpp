@@ -3,9 +3,12 @@
 // system's root.
 #include "scene/tool/tool.h"
 
-// The folder as the file system knows it: "X:" at the start is dropped.
+// The folder as the file system knows it: "X:" at the start is dropped; the
+// empty folder is the current one.
 static const char* sFileSystemFolder(const char* folder, char* out, i32 size)
 {
+  if (!folder[0])
+    return ".";
   bool drive = ((folder[0] | 0x20) >= 'a' && (folder[0] | 0x20) <= 'z') && folder[1] == ':';
   if (!drive)
     return folder;
@@ -26,7 +29,7 @@ void sDirector::ReadFolder()
 void sDirector::MakePath()
 {
   char mapped[sizeof folder];
-  sStrCopy(path, sFileSystemFolder(folder, mapped, sizeof mapped), sizeof path - 1);
+  sStrCopy(path, folder[0] ? sFileSystemFolder(folder, mapped, sizeof mapped) : "", sizeof path - 1);
   i32 n = sStrLen(path);
   if (n > 0 && path[n - 1] != '/')
     sStrAppend(path, "/", sizeof path);
