@@ -200,7 +200,7 @@ void sDirector::EnterListEntry(i32 row)
   i32 n = sStrLen(folder);
   bool slash = n > 0 && folder[n - 1] != '/';
   if (n + (slash ? 1 : 0) + sStrLen(e.name) >= i32(sizeof folder)) {
-    sLog("folder %s/%s is too long, not entered\n", folder, e.name);
+    sLog("folder path too long, %s not entered\n", e.name);
     return;
   }
   if (slash)
