@@ -225,4 +225,33 @@ TEST(DirectorRun, ToolMovesAKeyAndSavesTheScene)
   fs::remove_all(dir);
 }
 
+// The real window under Xvfb shows the tool's panes: the menu pane's
+// background where the menu lies below its rows.
+TEST(DirectorRun, RealWindowShowsThePanes)
+{
+#ifndef WINDOW_SHOT
+  GTEST_SKIP() << "no X11 development files: window_shot was not built";
+#else
+  if (std::system("command -v xvfb-run > /dev/null") != 0)
+    GTEST_SKIP() << "xvfb-run is not installed";
+  fs::path dir = MakeDataFolder("director-window");
+  std::string command =
+      "cd '" + dir.string() +
+      "' && export PLATFORM_DISPLAY=sdl SDL_VIDEODRIVER=x11 PLATFORM_AUDIO=none SDL_AUDIODRIVER=dummy "
+      "PLATFORM_FRAMES=20000 ASAN_OPTIONS=detect_leaks=0 && xvfb-run -a -s '-screen 0 1024x768x24 -wr' bash -c '"
+      "\"$0\" -w -e > run.log 2>&1 & pid=$!; \"$1\" Loader 640 480 204060 shot.png 30 600:300; shot=$?; "
+      "[ $shot -eq 0 ] || kill $pid; wait $pid; code=$?; [ $shot -eq 0 ] && [ $code -eq 0 ]' '" DIRECTOR_RUN
+      "' '" WINDOW_SHOT "' > xvfb.log 2>&1";
+  EXPECT_EQ(std::system(command.c_str()), 0) << Slurp(dir / "xvfb.log") << Slurp(dir / "run.log");
+  u32 w = 0, h = 0;
+  std::vector<u8> shot = ReadPng(dir / "shot.png", &w, &h);
+  ASSERT_EQ(w, 640u);
+  const u8* title = &shot[(0 * w + 100) * 4];
+  EXPECT_EQ(title[0] << 16 | title[1] << 8 | title[2], 0x406080);   // the title pane's frame
+  const u8* timeline = &shot[(470 * w + 300) * 4];
+  EXPECT_EQ(timeline[0] << 16 | timeline[1] << 8 | timeline[2], 0x204060);
+  fs::remove_all(dir);
+#endif
+}
+
 } // namespace

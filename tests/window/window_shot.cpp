@@ -3,8 +3,9 @@
 // a screenshot of it as PNG and asks it to close (WM_DELETE_WINDOW), as a
 // person closing the window would.
 //
-//   window_shot TITLE WIDTH HEIGHT RRGGBB OUT.png TIMEOUT_SECONDS
+//   window_shot TITLE WIDTH HEIGHT RRGGBB OUT.png TIMEOUT_SECONDS [X:Y]
 //
+// With X:Y only the pixel there must show the colour (a frame with more on it).
 // Exit 0 when everything holds, 1 with a message otherwise.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -102,8 +103,13 @@ static int sIgnoreErrors(Display*, XErrorEvent*)
 
 int main(int argc, char** argv)
 {
-  if (argc != 7) {
-    std::fprintf(stderr, "usage: window_shot TITLE WIDTH HEIGHT RRGGBB OUT.png TIMEOUT_SECONDS\n");
+  if (argc != 7 && argc != 8) {
+    std::fprintf(stderr, "usage: window_shot TITLE WIDTH HEIGHT RRGGBB OUT.png TIMEOUT_SECONDS [X:Y]\n");
+    return 1;
+  }
+  int px = -1, py = -1;
+  if (argc == 8 && std::sscanf(argv[7], "%d:%d", &px, &py) != 2) {
+    std::fprintf(stderr, "window_shot: <%s> is no X:Y\n", argv[7]);
     return 1;
   }
   const char* title = argv[1];
@@ -126,7 +132,9 @@ int main(int argc, char** argv)
     if (w && XGetWindowAttributes(display, w, &attributes) && attributes.map_state == IsViewable &&
         attributes.width == width && attributes.height == height) {
       pixels = sGrab(display, w, width, height);
-      if (sUniform(pixels, colour, &wrong)) {
+      bool pixelShows = px >= 0 && px < width && py >= 0 && py < height && pixels.size() == size_t(width) * height &&
+                        (pixels[size_t(py) * width + px] & 0xFFFFFF) == colour;
+      if (px >= 0 ? pixelShows : sUniform(pixels, colour, &wrong)) {
         shown = true;
         break;
       }
