@@ -225,6 +225,22 @@ TEST(DirectorRun, ToolMovesAKeyAndSavesTheScene)
   fs::remove_all(dir);
 }
 
+// Escape alone ends the run: Escape with Shift held and its releases do not.
+TEST(DirectorRun, EscapeAloneEndsTheRun)
+{
+  fs::path dir = MakeDataFolder("director-escape");
+  ASSERT_EQ(RunProgram(dir, "PLATFORM_STEP_MS=20 PLATFORM_FRAMES=100 PLATFORM_AUDIO=none "
+                            "PLATFORM_KEYS='3:Left Shift,3:Escape,8:Escape'",
+                       "-w"),
+            0)
+      << Slurp(dir / "run.log");
+  int ran = -1;
+  std::string word;
+  std::istringstream(Slurp(dir / "director_run.txt")) >> word >> ran;
+  EXPECT_EQ(ran, 8);   // the frame after the eighth present takes the plain Escape
+  fs::remove_all(dir);
+}
+
 // The real window under Xvfb shows the tool's panes: the menu pane's
 // background where the menu lies below its rows.
 TEST(DirectorRun, RealWindowShowsThePanes)
