@@ -7,9 +7,9 @@
 #include "base/loadsave.h"
 #include "base/log.h"
 #include "base/math.h"
-#include "engine/modeldata.h"
 #include "scene/converter.h"
 #include "scene/scene.h"
+#include "tools/modelcheck.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -20,24 +20,6 @@ namespace {
 // Far more than the show's own 4 MB; the converter names what it needs when
 // a scene is larger still.
 constexpr i32 kCapacity = 0x4000000;
-
-// The engine's own check of every block of the chain; null when it passes.
-const char* CheckChain(const u32* chain, u32 words, i32* badBlock)
-{
-  u64 at = 0;
-  for (i32 index = 0;; index++) {
-    const sModelData* block = reinterpret_cast<const sModelData*>(chain + at / 4);
-    sModelCounts counts;
-    const char* error = sCheckModelData(block, u64(words) * 4 - at, &counts);
-    if (error) {
-      *badBlock = index;
-      return error;
-    }
-    if (block->IsLast())
-      return nullptr;
-    at += block->size & BLOCK_SIZE_MASK;
-  }
-}
 
 }  // namespace
 
@@ -66,7 +48,7 @@ int main(int argc, char** argv)
   sWDEConverter converter;
   const u32* chain = converter.Create(&scene, kCapacity);
   i32 badBlock = 0;
-  if (const char* error = CheckChain(chain, converter.used, &badBlock)) {
+  if (const char* error = sCheckModelChain(chain, converter.used, &badBlock)) {
     std::fprintf(stderr, "wdoconvert: model %d of %s cannot be shown: %s\n", badBlock, argv[1], error);
     return 1;
   }
