@@ -55,11 +55,6 @@ static char sTemplateLetter(i32 row)
   return char(row < 26 ? 'A' + row : 'a' + row - 26);
 }
 
-static bool sValidSpline(i32 s)
-{
-  return s >= 0 && s < TOOL_SPLINES;
-}
-
 const char* sDirector::ListHeader(char* text, i32 size)
 {
   switch (page) {
@@ -136,12 +131,6 @@ void sDirector::ListRow(i32 row, char* text, i32 size)
   default:
     break;
   }
-}
-
-static i32 sScrollSlot(i32 page)
-{
-  i32 n = (u32(page) >> 24) - 1;
-  return n >= 0 && n < TOOL_SCROLL_PAGES ? n : -1;
 }
 
 void sDirector::DrawList()

@@ -118,14 +118,6 @@ void sDirector::ClickMenu(i32 x, i32 y)
       SelectMenuItem(row);
 }
 
-// Saved scroll offsets, in the order "System", "Spline Editor", "Event
-// Define", "Event Timing", "Spline Overview": by the page's number - 1.
-static i32 sScrollSlot(i32 page)
-{
-  i32 n = (u32(page) >> 24) - 1;
-  return n >= 0 && n < TOOL_SCROLL_PAGES ? n : -1;
-}
-
 void sDirector::SelectMenuItem(sMenuItem* row)
 {
   if (row->kind == MENU_COMMAND) {

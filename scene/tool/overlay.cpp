@@ -43,7 +43,7 @@ void sDirector::DrawOverlay()
     for (i32 i = 1; i <= 6; i++)
       gEngine.AddLine(0, i);
   }
-  if (page != sOpenPage(PAGE_SPLINE_EDITOR) || currentSpline < 0 || currentSpline >= TOOL_SPLINES)
+  if (page != sOpenPage(PAGE_SPLINE_EDITOR) || !sValidSpline(currentSpline))
     return;
   i32 n = keyCount[currentSpline];
   if (n < 1)

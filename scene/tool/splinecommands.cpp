@@ -5,11 +5,6 @@
 
 i32 gKeyClipboard[7];
 
-static bool sValidSpline(i32 s)
-{
-  return s >= 0 && s < TOOL_SPLINES;
-}
-
 // The visibility mask stays on whichever key is first in time; a spline's
 // first key starts with objects 0-15 shown.
 void sDirector::InsertKey(sMarker* key)

@@ -2,11 +2,6 @@
 // pasting one spline's keys onto another.
 #include "scene/tool/tool.h"
 
-static bool sValidSpline(i32 s)
-{
-  return s >= 0 && s < TOOL_SPLINES;
-}
-
 sMarker* sDirector::GetSelectedKey()
 {
   if (page != sOpenPage(PAGE_SPLINE_EDITOR) || !sValidSpline(currentSpline))

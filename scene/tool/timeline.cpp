@@ -87,7 +87,7 @@ void sDirector::DrawTimeline()
     }
   }
 
-  if (page == sOpenPage(PAGE_SPLINE_EDITOR) && currentSpline >= 0 && currentSpline < TOOL_SPLINES) {
+  if (page == sOpenPage(PAGE_SPLINE_EDITOR) && sValidSpline(currentSpline)) {
     for (i32 i = 0; i < keyCount[currentSpline]; i++) {
       i32 t = keyCache[currentSpline][i]->time;
       if (t >= s && t <= e)
@@ -136,7 +136,7 @@ void sDirector::PressTimeline(i32 x, u32 presses)
   timelineDragStart = l.time;
   timelineDrag = TDRAG_SET_TIME;
   i32 tw = timelineRect.right - timelineRect.left;
-  if (page == sOpenPage(PAGE_SPLINE_EDITOR) && currentSpline >= 0 && currentSpline < TOOL_SPLINES) {
+  if (page == sOpenPage(PAGE_SPLINE_EDITOR) && sValidSpline(currentSpline)) {
     for (i32 i = 0; i < keyCount[currentSpline]; i++) {
       i32 kx = TimelineX(keyCache[currentSpline][i]->time, tw);
       if (kx >= x - 2 && kx <= x + 2) {

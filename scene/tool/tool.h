@@ -62,6 +62,20 @@ inline i32 sOpenPage(u32 id)
   return i32(id << 16);
 }
 
+// The page's entry of listScrollSave ("System", "Spline Editor", "Event
+// Define", "Event Timing", "Spline Overview": the page's number - 1), -1 for none.
+inline i32 sScrollSlot(i32 page)
+{
+  i32 n = i32(u32(page) >> 24) - 1;
+  return n >= 0 && n < TOOL_SCROLL_PAGES ? n : -1;
+}
+
+// Spline numbers the key cache holds.
+inline bool sValidSpline(i32 s)
+{
+  return s >= 0 && s < TOOL_SPLINES;
+}
+
 // --- Menu -----------------------------------------------------------------------------
 
 enum { MENU_END = 0, MENU_PAGE = 1, MENU_SUBPAGE = 2, MENU_COMMAND = 3, MENU_ROWS = 48 };

@@ -69,7 +69,7 @@ void sDirector::PressView(u32 presses)
     viewDragA = orbitDistance;
     break;
   case VDRAG_MOVE_SPLINE:
-    if (page != sOpenPage(PAGE_SPLINE_EDITOR) || currentSpline < 0 || currentSpline >= TOOL_SPLINES ||
+    if (page != sOpenPage(PAGE_SPLINE_EDITOR) || !sValidSpline(currentSpline) ||
         keyCount[currentSpline] == 0) {
       viewDragButtons = 0;
       break;
@@ -145,7 +145,7 @@ void sDirector::DragView(i32 x, i32 y, u32 buttons)
       sSetVector(camPosition, viewDragVector, sAlong(az, 4 * dx), none, -1);
     break;
   case VDRAG_MOVE_SPLINE:
-    if (viewDragButtons && currentSpline >= 0 && currentSpline < TOOL_SPLINES) {
+    if (viewDragButtons && sValidSpline(currentSpline)) {
       sVector offset = none;
       if (first) {
         sVector a = sAlong(ax, dx), b = sAlong(ay, dy);
