@@ -177,6 +177,12 @@ sEvent* sNewEvent(i32 kind, i32 track, i32 nr, i32 frame, i32 time, i32 duration
   return e;
 }
 
+sEvent sEventOf(i32 kind, i32 track, i32 nr, i32 frame, i32 time, i32 duration, i32 func, u32 colour)
+{
+  std::unique_ptr<sEvent> e(sNewEvent(kind, track, nr, frame, time, duration, func, colour));
+  return *e;
+}
+
 std::vector<std::string> sLogLines(const std::string& text)
 {
   std::vector<std::string> out;

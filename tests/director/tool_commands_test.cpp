@@ -216,7 +216,7 @@ TEST_F(CommandTest, SplinePreviewNeedsTwoKeys)
 TEST_F(CommandTest, EventDefinePlaysATemplate)
 {
   Open(PAGE_EVENT_DEFINE);
-  d->templates[3] = *sNewEvent(EVENT_SPECIAL_FX, 9, FX_ZOOM, 0, 500, 1000);
+  d->templates[3] = sEventOf(EVENT_SPECIAL_FX, 9, FX_ZOOM, 0, 500, 1000);
   d->selectedRow = 3;
   gFakeVok.ticks = sTicksAt(2000);
   Do(ID_EVENT_PLAY);
@@ -237,7 +237,7 @@ TEST_F(CommandTest, EventTimingEditsTheEventList)
   d->activeTimeline = &d->eventTimeline;
   d->scene->AddEvent(sNewEvent(EVENT_START_SPLINE, 0, 1, 0, 1000, 500));
   d->scene->AddEvent(sNewEvent(EVENT_SPECIAL_FX, 1, FX_FADE, 0, 3000, 500));
-  d->eventClipboard = *sNewEvent(EVENT_ANIMATION, 2, 5, 0, 0, 800);
+  d->eventClipboard = sEventOf(EVENT_ANIMATION, 2, 5, 0, 0, 800);
   d->eventTimeline.time = 2000;
   Do(ID_INSERT_EVENT);
   EXPECT_THAT(EventTimes(), ElementsAre(1000, 2000, 3000));

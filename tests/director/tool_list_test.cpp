@@ -17,7 +17,7 @@ TEST_F(ListTest, RowTextsOfEveryPage)
   d->keyCache[1][1]->visibility = 0xABC;
   d->scene->AddEvent(sNewEvent(EVENT_SPECIAL_FX, 3, FX_FADE, 7, 4500, 800, FUNC_SINUS, 0x80FF0000));
   d->scene->AddEvent(sNewEvent(42, 15, 300, 0, 999999, 11, 99, 0));
-  d->templates[27] = *sNewEvent(EVENT_ANIMATION, 2, 4, 0, 0, 1000);
+  d->templates[27] = sEventOf(EVENT_ANIMATION, 2, 4, 0, 0, 1000);
   sStrCopy(d->splineNames[1], "camera", 64);
   char header[256];
 

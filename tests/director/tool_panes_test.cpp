@@ -160,7 +160,7 @@ TEST_F(ToolTest, KeyCacheHoldsTheEarliestKeysAndResetsTheTracks)
 {
   for (i32 t = 40; t >= 0; t--)
     d->scene->AddMarker(sNewKey(7, t * 10, 0));
-  d->scene->ApplyEvent(*sNewEvent(EVENT_SPECIAL_FX, 3, FX_ZOOM, 0, 0, 1000));
+  d->scene->ApplyEvent(sEventOf(EVENT_SPECIAL_FX, 3, FX_ZOOM, 0, 0, 1000));
   d->scene->SetTime(100, false);
   d->CollectKeys();
   EXPECT_EQ(d->keyCount[7], 32);

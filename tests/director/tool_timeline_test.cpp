@@ -92,7 +92,7 @@ TEST_F(TimelineTest, SplineTimelineShowsKeysAndSelectsThem)
 
 TEST_F(TimelineTest, EventsShowTheirTemplateLetters)
 {
-  d->templates[2] = *sNewEvent(EVENT_SPECIAL_FX, 1, FX_FADE, 0, 0, 500);
+  d->templates[2] = sEventOf(EVENT_SPECIAL_FX, 1, FX_FADE, 0, 0, 500);
   d->scene->AddEvent(sNewEvent(EVENT_SPECIAL_FX, 1, FX_FADE, 0, 0, 500));
   d->scene->AddEvent(sNewEvent(EVENT_SPECIAL_FX, 1, FX_FADE, 0, 30000, 500));
   Open(PAGE_EVENT_TIMING);
