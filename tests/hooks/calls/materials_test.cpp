@@ -1,10 +1,12 @@
 // The load hook's materials: with the effects faked, the load's own index
-// buffers stand first, in the order the load makes them, and the effects'
-// three follow them.
+// buffers stand first, in the order the load makes them, then the tool's
+// overlay buffer (the panes are made before the effects' materials), then
+// the effects' three.
 #include "tests/hooks/calls/effect_fakes.h"
 #include "tests/hooks/hooks_test.h"
 
 #include "engine/engine.h"
+#include "scene/director.h"
 #include "show/hooks.h"
 
 namespace {
@@ -22,6 +24,7 @@ const sMaterialRow kMaterials[] = {
   {0x5014, -1, -1},   // the line buffer
   {0x4053, 4, -1},
   {0x4051, 5, -1},
+  {0, 0, 0},          // the tool's overlay buffer, not checked here
   {0x4047, 232, -1},  // the effects' three
   {0x4045, 233, -1},
   {0x4045, 234, -1},
@@ -37,7 +40,10 @@ TEST_F(HooksTest, MaterialsComeFirstInTheirOrder)
   StartUp();
   const sEngine& e = gEngine;
   ASSERT_GE(e.indexBufferCount, i32(std::size(kMaterials)));
+  EXPECT_EQ(gDirector->overlayBuffer, 6);
   for (size_t i = 0; i < std::size(kMaterials); i++) {
+    if (i == 6)
+      continue;
     SCOPED_TRACE(i);
     const sIndexBuffer& b = e.indexBuffers[i];
     EXPECT_EQ(b.flags, kMaterials[i].flags);
