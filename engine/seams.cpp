@@ -10,4 +10,3 @@ void sEngine::SoftAddFaces(sModelData*, sObject*) {}
 void sEngine::SoftAddFace(u32, sTexture*, sVertex*, sVertex*, sVertex*) {}
 void sEngine::DrawSoftware(i32) {}
 void sEngine::UpdateMovie() {}
-void sEngine::DrawPostEffect() {}
