@@ -74,6 +74,7 @@ void sShowInit()
   }
   sPlaceAtOrigin(gObjects[16], OBJ_VISIBLE);
   sPlaceAtOrigin(gObjects[17], OBJ_VISIBLE | (PLACE_CAMERA << OBJ_PLACEMENT_SHIFT));
+  sCheckDataSet();
   gDirector = new sDirector;
   gDirector->Init("softexp/domecam.3d", "tulbrine.xm");
 }
