@@ -1,13 +1,6 @@
-// Steps of the frame and of the load that belong to the engine's drawing,
-// software path and movie modules. Until those modules are part of the
-// system these steps do nothing: a frame fills the vertex pool and the index
-// buffers and draws nothing.
+// Steps of the frame that belong to the post-production module. Until it is
+// part of the system they do nothing: view 0 is never composed from the
+// tbuffer.
 #include "engine/engine.h"
 
-void sEngine::CloseMovie() {}
-void sEngine::LoadSoftTextures() {}
-void sEngine::SoftAddFaces(sModelData*, sObject*) {}
-void sEngine::SoftAddFace(u32, sTexture*, sVertex*, sVertex*, sVertex*) {}
-void sEngine::DrawSoftware(i32) {}
-void sEngine::UpdateMovie() {}
 void sEngine::DrawPostEffect() {}
