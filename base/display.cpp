@@ -17,6 +17,7 @@ u32 gMouseAxes = 0;
 
 static bool gAdapterFound = false;
 static i32 gPreferLastAdapter = 0;
+static char gFailure[160];   // what the last failed set-up step was
 
 // Latin-1, byte for byte.
 const char OUTDATED_CARD[] =
@@ -30,6 +31,20 @@ static const char NEEDS_HICOLOR[] = "This program requires hi- or truecolor disp
   sD3DXGetErrorString(result, name, sizeof name);
   sLog("D3DX error %s\n", name);
   sFatal("%s", OUTDATED_CARD);
+}
+
+// Notes what a set-up step failed at, with the result's name; false.
+static bool sFailed(const char* step, i32 result)
+{
+  char name[100];
+  sD3DXGetErrorString(result, name, sizeof name);
+  sFormat(gFailure, i32(sizeof gFailure), "The display could not be set up (%s: %s).\n", step, name);
+  return false;
+}
+
+const char* sDisplayFailure()
+{
+  return gFailure;
 }
 
 static void sFatalRelease()
@@ -238,8 +253,9 @@ static void sInitFullScreen()
 static bool sInitWindowed()
 {
   sDDSurfaceDesc desc = sDesc(DDSD_CAPS, DDSCAPS_PRIMARYSURFACE, 0, 0);
-  if (gDisplay.directDraw->CreateSurface(&desc, &gDisplay.primary, nullptr) != DD_OK)
-    return false;
+  i32 result = gDisplay.directDraw->CreateSurface(&desc, &gDisplay.primary, nullptr);
+  if (result != DD_OK)
+    return sFailed("primary surface", result);
   sWinRect client = {0, 0, 0, 0};
   sWinGetClientRect(gMainWindow, &client);
   gDisplay.backBufferRect = sRect{0, 0, client.right, client.bottom};
@@ -249,11 +265,13 @@ static bool sInitWindowed()
   gDisplay.screenRect = sRect{topLeft.x, topLeft.y, bottomRight.x, bottomRight.y};
   desc = sDesc(DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH, DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE, u32(client.right),
                u32(client.bottom));
-  if (gDisplay.directDraw->CreateSurface(&desc, &gDisplay.backBuffer, nullptr) != DD_OK)
-    return false;
+  result = gDisplay.directDraw->CreateSurface(&desc, &gDisplay.backBuffer, nullptr);
+  if (result != DD_OK)
+    return sFailed("back buffer", result);
   sDDClipper* clipper = nullptr;
-  if (gDisplay.directDraw->CreateClipper(0, &clipper, nullptr) != DD_OK)
-    return false;
+  result = gDisplay.directDraw->CreateClipper(0, &clipper, nullptr);
+  if (result != DD_OK)
+    return sFailed("clipper", result);
   clipper->SetHWnd(0, gMainWindow);
   sDDSetClipper(gDisplay.primary, clipper);
   clipper->Release();   // the primary keeps it
@@ -273,10 +291,12 @@ static bool sInitZBuffer()
                               DDSCAPS_ZBUFFER | DDSCAPS_VIDEOMEMORY, width, height);
   desc.pixelFormat = gDisplay.zBufferFormat;
   if (gDisplay.zBufferFormat.flags != DDPF_ZBUFFER)
-    return false;   // no Z-only format was offered: nothing to make it with
-  if (gDisplay.directDraw->CreateSurface(&desc, &gDisplay.zBuffer, nullptr) != DD_OK)
-    return false;
-  return gDisplay.backBuffer->AddAttachedSurface(gDisplay.zBuffer) == DD_OK;
+    return sFailed("Z buffer format", DDERR_NOTFOUND);   // no Z-only format was offered
+  i32 result = gDisplay.directDraw->CreateSurface(&desc, &gDisplay.zBuffer, nullptr);
+  if (result != DD_OK)
+    return sFailed("Z buffer", result);
+  result = gDisplay.backBuffer->AddAttachedSurface(gDisplay.zBuffer);
+  return result == DD_OK || sFailed("Z buffer attachment", result);
 }
 
 bool sInitDisplay()
@@ -295,8 +315,9 @@ bool sInitDisplay()
   else if (!sInitWindowed())
     return false;
   sDDSurfaceDesc desc = {};
-  if (gDisplay.backBuffer->GetSurfaceDesc(&desc) != DD_OK)
-    return false;
+  result = gDisplay.backBuffer->GetSurfaceDesc(&desc);
+  if (result != DD_OK)
+    return sFailed("back buffer description", result);
   gDisplay.displayKind = sDisplayKindOf(desc.pixelFormat);
   sLog("Bitmap Kind of Display: %d (%s)\n", gDisplay.displayKind, sBitmapKindName(gDisplay.displayKind));
   result = gDisplay.directDraw->QueryInterface(IID_IDirect3D7, (void**)&gDisplay.direct3D);
@@ -304,8 +325,9 @@ bool sInitDisplay()
     sDisplayFatal(result);
   if (!sInitZBuffer())
     return false;
-  if (sDirectInputCreate(gInstance, DIRECTINPUT_VERSION_7, &gDirectInput, nullptr) != DI_OK)
-    return false;
+  result = sDirectInputCreate(gInstance, DIRECTINPUT_VERSION_7, &gDirectInput, nullptr);
+  if (result != DI_OK)
+    return sFailed("DirectInput", result);
   gDirectInput->EnumDevices(DIDEVTYPE_ALL, DIEnumDevicesCallback, nullptr, DIEDFL_ATTACHEDONLY);
   return true;
 }
@@ -379,10 +401,12 @@ static u32 sDetectFeatures()
 
 bool sInitDevice()
 {
-  if (gDisplay.direct3D->CreateDevice(gDisplay.deviceGuid, gDisplay.backBuffer, &gDisplay.device) != D3D_OK)
-    return false;
-  if (gDisplay.device->GetCaps(&gDisplay.deviceDesc) != D3D_OK)
-    return false;
+  i32 result = gDisplay.direct3D->CreateDevice(gDisplay.deviceGuid, gDisplay.backBuffer, &gDisplay.device);
+  if (result != D3D_OK)
+    return sFailed("3D device", result);
+  result = gDisplay.device->GetCaps(&gDisplay.deviceDesc);
+  if (result != D3D_OK)
+    return sFailed("3D device caps", result);
   for (i32 k = 0; k < 8; k++)
     gDisplay.textureKinds[k] = 0;
   gDisplay.device->EnumTextureFormats(D3DEnumTextureFormatsCallback, nullptr);
@@ -444,6 +468,7 @@ bool sExitDisplay()
 void sResetDisplay()
 {
   gDisplay = sDisplay{};
+  gFailure[0] = 0;
   gDirectInput = nullptr;
   gKeyboard = nullptr;
   gMouse = nullptr;

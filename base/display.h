@@ -63,8 +63,11 @@ extern sDIDevice* gMouse;
 extern u32 gMouseButtons;
 extern u32 gMouseAxes;
 
+// Both end the program themselves for the fatal cases; a false return
+// leaves in sDisplayFailure a log line saying which step failed and why.
 bool sInitDisplay();
 bool sInitDevice();
+const char* sDisplayFailure();
 // Clears ready, has the engine free its device resources, releases the
 // tbuffer and the device. Always true.
 bool sExitDevice();

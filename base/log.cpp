@@ -91,6 +91,11 @@ void sFatalExit(const char* text)
   if (gFatalReleaseHook)
     gFatalReleaseHook();
   sLogText(text);
+  // The fatal text is the log's last line: ended, so that what follows on
+  // the debug channel (the boxes) starts on a line of its own.
+  i32 length = sStrLen(text);
+  if (length > 0 && text[length - 1] != '\n')
+    sLogText("\n");
   sWinMessageBox(nullptr, text, gOptions.title, WIN_MB_OK);
   if (gLogBuffer[0])
     sWinMessageBox(nullptr, gLogBuffer, "error:", WIN_MB_OK);

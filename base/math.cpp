@@ -103,19 +103,17 @@ f64 sFCos(f64 radians)
 
 u32 sSqrt(u32 a)
 {
-  // Two bits of a (then of the 16 zero fraction bits) per round.
-  u32 r = 0;
-  u32 m = 0;
-  for (i32 i = 0; i < 24; i++) {
-    r <<= 1;
-    m = (m << 2) | (a >> 30);
-    a <<= 2;
-    if (m >= 2 * r + 1) {
-      m -= 2 * r + 1;
-      r++;
-    }
-  }
-  return r;
+  // floor(sqrt(a x 65536)), the result of the bitwise method (two bits of a,
+  // then of 16 zero fraction bits, per round), from the floating-point root:
+  // the argument is below 2^48, so the root is off by at most one and the
+  // integer correction makes it exact.
+  const u64 x = u64(a) << 16;
+  u64 r = u64(std::sqrt(f64(x)));
+  while (r * r > x)
+    r--;
+  while ((r + 1) * (r + 1) <= x)
+    r++;
+  return u32(r);
 }
 
 static sFixed sLookup(const sFixed* table, sFixed a)

@@ -151,10 +151,33 @@ static void sRemakeDevice()
 {
   sExitDevice();
   if (!sInitDevice()) {
+    sLog("%s", sDisplayFailure());
     sWinDestroyWindow(gMainWindow);   // the program ends through the quit message
     return;
   }
   gEngine.Load();
+}
+
+// The shown rectangle to the client origin (x, y), keeping its size.
+static void sMoveScreenRect(i32 x, i32 y)
+{
+  sRect& r = gDisplay.screenRect;
+  r.right += x - r.left;
+  r.bottom += y - r.top;
+  r.left = x;
+  r.top = y;
+}
+
+// Moves are ignored while inactive, so a window moved meanwhile would be
+// presented at its old place: its position is taken again on activation.
+static void sBecomeActive(sWinHandle window)
+{
+  gActive = true;
+  if (!gDisplay.ready || gOptions.fullScreen)
+    return;
+  sWinPoint origin = {0, 0};
+  if (sWinClientToScreen(window, &origin))
+    sMoveScreenRect(origin.x, origin.y);
 }
 
 sWinResult sWindowProc(sWinHandle window, u32 message, sWinWParam wParam, sWinLParam lParam)
@@ -164,21 +187,15 @@ sWinResult sWindowProc(sWinHandle window, u32 message, sWinWParam wParam, sWinLP
     sWinPostQuitMessage(0);
     return 0;
   case WIN_WM_MOVE:
-    if (gActive && gDisplay.ready) {
-      i32 x = i16(sWinLoWord(lParam)), y = i16(sWinHiWord(lParam));
-      sRect& r = gDisplay.screenRect;
-      r.right += x - r.left;
-      r.bottom += y - r.top;
-      r.left = x;
-      r.top = y;
-    }
+    if (gActive && gDisplay.ready)
+      sMoveScreenRect(i16(sWinLoWord(lParam)), i16(sWinHiWord(lParam)));
     return 0;
   case WIN_WM_SIZE:
     if (wParam == WIN_SIZE_MINIMIZED || wParam == WIN_SIZE_MAXHIDE) {
       gActive = false;
       return 0;
     }
-    gActive = true;
+    sBecomeActive(window);
     if (gDisplay.ready && !gOptions.fullScreen)
       sRemakeDevice();
     return 0;
@@ -192,7 +209,10 @@ sWinResult sWindowProc(sWinHandle window, u32 message, sWinWParam wParam, sWinLP
     sRequestQuit();
     return 0;
   case WIN_WM_ACTIVATEAPP:
-    gActive = wParam != 0;
+    if (wParam)
+      sBecomeActive(window);
+    else
+      gActive = false;
     return 0;
   case WIN_WM_SETCURSOR:
     if (!gOptions.fullScreen)
@@ -256,8 +276,10 @@ bool sStartUp(sWinHandle instance, const char* commandLine)
   if (sD3DXInitialize() < 0)
     sWinExitProcess(1);
   if (!sInitDisplay() || !sInitDevice()) {
+    // Never silent: the fatal path shows which step failed, logs it and
+    // releases the rest (exit code 1).
     sExitDevice();
-    sWinExitProcess(1);
+    sFatal("%s", sDisplayFailure());
   }
   gDisplay.ready = true;
   gOptions.featureMask = 0xFFFFFFFF;

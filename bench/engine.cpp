@@ -3,65 +3,15 @@
 // flies low through them so that much of the geometry is clipped.
 #include <benchmark/benchmark.h>
 
-#include <cmath>
 #include <vector>
 
 #include "base/math.h"
+#include "bench/view.h"
 #include "engine/engine.h"
 #include "tools/modelwrite.h"
+#include "tools/shapes.h"
 
 namespace {
-
-void Grid(sModelWriter& w, int n, int step, u32 object)
-{
-  w.BeginBlock();
-  int half = n * step / 2;
-  w.Sphere(0, 0, 0, u32(half * 1.5));
-  for (int z = 0; z <= n; z++)
-    for (int x = 0; x <= n; x++) {
-      sModelEntry e;
-      e.flags = VF_POSITION | VF_COLOUR | VF_EMIT;
-      e.position[0] = x * step - half;
-      e.position[1] = i32(40 * std::sin(x * 0.3) * std::cos(z * 0.2));
-      e.position[2] = z * step - half;
-      e.colour = 0x80406080;
-      w.Entry(e);
-    }
-  std::vector<u16> corners;
-  for (int z = 0; z < n; z++)
-    for (int x = 0; x < n; x++) {
-      u16 a = u16(z * (n + 1) + x), b = u16(a + 1), c = u16(a + n + 1), d = u16(c + 1);
-      corners.insert(corners.end(), {a, c, b, b, c, d});
-    }
-  w.Group(RF_TRIANGLES, NO_SLOT, NO_SLOT, corners);
-  w.TextureRef(0, NO_TEXTURE);
-  w.ObjectRef(object);
-  w.EndBlock();
-}
-
-void Torus(sModelWriter& w, int rings, int sides, u32 firstObject, int count)
-{
-  w.BeginBlock();
-  w.Sphere(0, 0, 0, 300);
-  for (int i = 0; i < rings; i++)
-    for (int j = 0; j < sides; j++) {
-      double a = 2 * M_PI * i / rings, b = 2 * M_PI * j / sides;
-      double r = 200 + 60 * std::cos(b);
-      w.Vertex(i32(r * std::cos(a)), i32(60 * std::sin(b)), i32(r * std::sin(a)));
-    }
-  std::vector<u16> corners;
-  for (int i = 0; i < rings; i++)
-    for (int j = 0; j < sides; j++) {
-      u16 a = u16(i * sides + j), b = u16(i * sides + (j + 1) % sides);
-      u16 c = u16(((i + 1) % rings) * sides + j), d = u16(((i + 1) % rings) * sides + (j + 1) % sides);
-      corners.insert(corners.end(), {a, b, c, b, d, c});
-    }
-  w.Group(RF_TRIANGLES | RF_BLEND_ADD, NO_SLOT, NO_SLOT, corners);
-  w.TextureRef(0, NO_TEXTURE);
-  for (int k = 0; k < count; k++)
-    w.ObjectRef(firstObject + k);
-  w.EndBlock();
-}
 
 // A small cube, the shape of the show's immediate-style effect models.
 void Cube(sModelWriter& w, u32 object)
@@ -90,9 +40,14 @@ sScene& Scene()
   sInitMath();
   gEngine.Init();
   sModelWriter w;
-  Grid(w, 64, 64, 200);
+  sShapeStyle grid;
+  grid.groupFlags = RF_TRIANGLES;
+  grid.colour = 0x80406080;
+  sWriteGrid(w, 64, 64, 40, {200}, grid);
   scene.objects.push_back({200});
-  Torus(w, 32, 16, 201, 4);
+  sShapeStyle torus;
+  torus.groupFlags = RF_TRIANGLES | RF_BLEND_ADD;
+  sWriteTorus(w, 32, 16, 200, 60, {201, 202, 203, 204}, torus);
   scene.objects.push_back({201, 202, 203, 204});
   for (u32 k = 0; k < 300; k++) {
     Cube(w, 300 + k);
@@ -122,24 +77,6 @@ sScene& Scene()
   return scene;
 }
 
-void BeginView(sView& view)
-{
-  sEngine& e = gEngine;
-  e.vertexCount = 0;
-  for (i32 i = 0; i < e.indexBufferCount; i++)
-    e.indexBuffers[i].top = e.indexBuffers[i].indices;
-  for (sObject& o : gObjects)
-    o.flags &= ~u32(OBJ_MATRIX_DONE);
-  e.clipLeft = f32(view.x0);
-  e.clipTop = f32(view.y0);
-  e.clipRight = f32(view.x1);
-  e.clipBottom = f32(view.y1);
-  e.centreXf = f32((view.x0 + view.x1) / 2);
-  e.centreYf = f32((view.y0 + view.y1) / 2);
-  e.projScale = f32(f64(view.x1 - view.x0) * f64(u32(view.zoom)) * (1.0 / 70368744177664.0));
-  e.invProjScale = 1.0f / e.projScale;
-}
-
 void EngineFlyThrough(benchmark::State& state)
 {
   sScene& scene = Scene();
@@ -157,7 +94,7 @@ void EngineFlyThrough(benchmark::State& state)
     view.camPosition[1] = 30 << 16;
     view.camPosition[2] = sCos(angle) * 1200;
     frame++;
-    BeginView(view);
+    sBenchBeginView(view);
     gEngine.ComputeObjectMatrix(&gObjects[64], &view);
     for (i32 m = 0; m < gModelCount; m++) {
       sModelData* block = gModels[m];

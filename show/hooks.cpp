@@ -4,7 +4,11 @@
 #include "base/input.h"
 #include "base/shell.h"
 #include "engine/engine.h"
+#include "scene/director.h"
 #include "show/standins.h"
+
+// The one director; the effects read its animation parameters.
+sDirector* gDirector;
 
 void sShowInit() {}
 void sShowExit() {}

@@ -53,6 +53,18 @@ static void sSetQuad(sSceneFace& f, i32 a, i32 b, i32 c, i32 d)
   f.index[3] = d;
 }
 
+void sBuildProceduralScene(sScene* scene)
+{
+  sSceneTexture* texture = new sSceneTexture;
+  texture->id = gNextShowId++;
+  scene->AddTexture(texture);
+  scene->AddModel(sMakeTorus(32, 8, 768, 224));
+  scene->AddModel(sMakeTerrain(0x4000, 2048));
+  static const i32 kClouds[6][3] = {{32, 4, 0}, {36, 4, 0}, {40, 4, 0}, {88, 4, 1}, {92, 4, 1}, {96, 4, 1}};
+  for (const auto& c : kClouds)
+    scene->AddModel(sMakeQuadCloud(c[0], c[1], c[2]));
+}
+
 // --- Torus ---------------------------------------------------------------------
 
 sSceneModel* sMakeTorus(i32 rings, i32 segments, i32 majorRadius, i32 minorRadius)

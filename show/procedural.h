@@ -10,6 +10,7 @@
 #include "base/math.h"
 #include "base/types.h"
 
+struct sScene;
 struct sSceneModel;
 
 enum {
@@ -27,6 +28,11 @@ extern i32 gHeightGrid[TERRAIN_SIDE * TERRAIN_SIDE];
 // Next id of the show's procedural models and texture; it only ever rises,
 // so a reload gives new ids.
 extern i32 gNextShowId;
+
+// The show's procedural scene, as the load hook converts it: one texture of
+// default attributes, then the torus, the terrain and the six clouds, each
+// with the next gNextShowId.
+void sBuildProceduralScene(sScene* scene);
 
 // rings x segments quads around a tube of minorRadius about a ring of
 // majorRadius (whole units).

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -363,4 +365,27 @@ bool sPackWriter::Write(const char* path) const
   bool ok = std::fwrite(file.data(), 1, file.size(), f) == file.size();
   ok = std::fclose(f) == 0 && ok;
   return ok;
+}
+
+bool sPackFiles(const std::string& folder, const std::vector<std::string>& names, const char* path,
+                std::string* error)
+{
+  sPackWriter pack;
+  for (const std::string& name : names) {
+    std::ifstream in(folder + "/" + name, std::ios::binary);
+    std::vector<char> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in.good() && !in.eof()) {
+      *error = "cannot read " + name;
+      return false;
+    }
+    if (data.size() > 0x7FFFFFF0 || !pack.Add(name.c_str(), data.data(), int(data.size()))) {
+      *error = "cannot add " + name + " (name of 32 characters or more, too large, or pack full)";
+      return false;
+    }
+  }
+  if (!pack.Write(path)) {
+    *error = std::string("cannot write ") + path;
+    return false;
+  }
+  return true;
 }

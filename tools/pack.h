@@ -13,6 +13,7 @@
 
 #include "base/loadsave.h"
 
+#include <string>
 #include <vector>
 
 // The stored form of a coded entry: 8 bytes the reader skips (here the
@@ -54,3 +55,9 @@ private:
   std::vector<sItem> items;
   u32 nextSector = 0;
 };
+
+// Packs the files folder/name for every name, in the order given, into the
+// pack file at path (entries coded where that is smaller). False with a
+// message in error when a file cannot be read or added or the pack written.
+bool sPackFiles(const std::string& folder, const std::vector<std::string>& names, const char* path,
+                std::string* error);

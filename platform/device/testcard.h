@@ -40,7 +40,7 @@ sDDPixelFormat sD3DFormatZ32();
 
 // --- Video memory and lost surfaces -----------------------------------------
 
-void sDDTestSetVideoMemoryKB(uint32_t kilobytes);   // 0 = PLATFORM_VRAM_KB or 32 MiB
+void sDDTestSetVideoMemoryKB(uint32_t kilobytes);   // exactly; 0 = PLATFORM_VRAM_KB or the default
 void sDDTestLoseSurfaces();                        // every video-memory surface now
 void sDDTestLoseAtPresent(uint32_t present);       // at that present (1 = the next); 0 = never
 uint32_t sDDTestPresentCount();                    // presents so far

@@ -268,10 +268,10 @@ int32_t sDirectDraw::QueryInterface(sDDInterface iid, void** out)
     return DD_OK;
   }
   if (iid != IID_IDirect3D7 || gDDConfig.failQueryAdapter == int32_t(adapter))
-    return int32_t(0x80004002);   // E_NOINTERFACE
+    return E_NOINTERFACE;
   sD3D* d3d = sD3D::Create(adapter);
   if (!d3d)
-    return int32_t(0x80004002);
+    return E_NOINTERFACE;
   *out = d3d;
   return DD_OK;
 }

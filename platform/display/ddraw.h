@@ -9,8 +9,9 @@
 //
 // The presenter shows what reaches the primary surface. Full screen is a
 // desktop-size window with the primary scaled to fit, keeping its aspect;
-// windowed, the window's client area shows its part of the desktop-size
-// primary. Headless, frames are kept in memory. Its settings:
+// windowed, the window's client area shows what was just presented into its
+// part of the desktop-size primary, on the class's black background.
+// Headless, frames are kept in memory. Its settings:
 //   PLATFORM_DUMP=DIR        every presented frame as DIR/frame-NNNNNN.png
 //   PLATFORM_DUMP_EVERY=K    with PLATFORM_DUMP: only frames 0, K, 2K, ...
 //   PLATFORM_FRAMES=N        after N presents the window gets WM_CLOSE
@@ -29,6 +30,7 @@ enum : int32_t {
   DDERR_NOCLIPPERATTACHED = int32_t(0x887600CD),
   DDERR_INVALIDOBJECT = int32_t(0x88760082),
   DDERR_NODIRECTDRAWHW = int32_t(0x887600FB),
+  E_NOINTERFACE = int32_t(0x80004002),        // QueryInterface of an interface not offered
 };
 
 enum : uint32_t {

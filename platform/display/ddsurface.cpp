@@ -9,11 +9,15 @@
 
 namespace {
 
-const uint64_t DEFAULT_VRAM = 32ull << 20;
+// The era's card: 32 MiB for textures, beside what the display mode's own
+// surfaces take, so that every mode a desktop offers can start.
+const uint64_t TEXTURE_VRAM = 32ull << 20;
 
 struct sDDGlobals {
-  uint64_t budget = 0;          // 0 = not read yet
+  uint64_t budget = 0;          // exact (PLATFORM_VRAM_KB or a test); 0 = not read yet
+  bool budgetRead = false;
   uint64_t used = 0;
+  uint64_t displayUsed = 0;     // of used: the display's own surfaces
   sDDSurface* live = nullptr;
   sDDPresentHook presentHook = nullptr;
   uint32_t presents = 0;
@@ -30,8 +34,8 @@ uint64_t sNextGeneration()
 
 uint64_t sBudget()
 {
-  if (gDD.budget == 0) {
-    gDD.budget = DEFAULT_VRAM;
+  if (!gDD.budgetRead) {
+    gDD.budgetRead = true;
     const char* env = std::getenv("PLATFORM_VRAM_KB");
     if (env && *env) {
       char* end = nullptr;
@@ -40,7 +44,14 @@ uint64_t sBudget()
         gDD.budget = uint64_t(kb) * 1024;
     }
   }
-  return gDD.budget;
+  return gDD.budget ? gDD.budget : TEXTURE_VRAM + gDD.displayUsed;
+}
+
+// The display mode's own surfaces: the primary and its flip chain, Z
+// buffers and 3D render targets (back buffers, tbuffers).
+bool sIsDisplaySurface(uint32_t caps)
+{
+  return (caps & (DDSCAPS_PRIMARYSURFACE | DDSCAPS_ZBUFFER | DDSCAPS_3DDEVICE)) != 0;
 }
 
 uint32_t sRowPitch(uint32_t width, uint32_t bytes)
@@ -135,15 +146,17 @@ int32_t sDDCreateSurface(const sDDSurfaceDesc* desc, const sDDSurfaceDefaults* d
     total += uint64_t(sRowPitch(w, bytes)) * h;
   total *= buffers;
 
-  // Memory: asked for, or video memory when it fits.
+  // Memory: asked for, or video memory when it fits. Under the default
+  // budget a display surface brings its own room.
+  uint64_t budget = sBudget() + (!gDD.budget && sIsDisplaySurface(caps) ? total : 0);
   bool video;
   if (caps & DDSCAPS_SYSTEMMEMORY)
     video = false;
   else if (caps & (DDSCAPS_VIDEOMEMORY | DDSCAPS_PRIMARYSURFACE))
     video = true;
   else
-    video = gDD.used + total <= sBudget();
-  if (video && gDD.used + total > sBudget())
+    video = gDD.used + total <= budget;
+  if (video && gDD.used + total > budget)
     return DDERR_OUTOFVIDEOMEMORY;
   caps = (caps & ~(DDSCAPS_SYSTEMMEMORY | DDSCAPS_VIDEOMEMORY | DDSCAPS_LOCALVIDMEM)) |
          (video ? DDSCAPS_VIDEOMEMORY | DDSCAPS_LOCALVIDMEM : DDSCAPS_SYSTEMMEMORY);
@@ -156,7 +169,9 @@ int32_t sDDCreateSurface(const sDDSurfaceDesc* desc, const sDDSurfaceDefaults* d
   sDDSurface* top = new sDDSurface();
   top->storage = storage;
   top->vramBytes = video ? total : 0;
+  top->displayBytes = sIsDisplaySurface(caps) ? top->vramBytes : 0;
   gDD.used += top->vramBytes;
+  gDD.displayUsed += top->displayBytes;
   uint8_t* at = storage;
   sDDSurface* prev = nullptr;
   for (uint32_t b = 0; b < buffers; b++) {
@@ -255,6 +270,7 @@ void sDDSurface::Destroy()
     zBuffer->Release();
   sRasterForgetTexture(this);
   gDD.used -= vramBytes;
+  gDD.displayUsed -= displayBytes;
   if (prevLive)
     prevLive->nextLive = nextLive;
   else
@@ -556,9 +572,8 @@ void sDDSetPresentHook(sDDPresentHook hook)
 
 void sDDTestSetVideoMemoryKB(uint32_t kilobytes)
 {
-  gDD.budget = 0;
-  if (kilobytes)
-    gDD.budget = uint64_t(kilobytes) * 1024;
+  gDD.budget = uint64_t(kilobytes) * 1024;
+  gDD.budgetRead = kilobytes != 0;   // 0: PLATFORM_VRAM_KB read again, else the default
 }
 
 void sDDTestLoseSurfaces()

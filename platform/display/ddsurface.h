@@ -4,9 +4,11 @@
 // a pixel format described by masks and a bit count, as DirectDraw describes
 // it. Complex surfaces link their parts: a flip chain (primary, back buffer,
 // third), a mip chain (one record per level), an attached Z buffer. Surfaces
-// placed in video memory count against a budget (default 32 MiB, or
-// PLATFORM_VRAM_KB); creation fails with DDERR_OUTOFVIDEOMEMORY when a
-// surface would pass it. Writing into a primary surface (Flip of its chain,
+// placed in video memory count against a budget: by default 32 MiB for
+// textures on top of what the display's own surfaces take (primary and flip
+// chain, Z buffers, render targets), so every display mode starts;
+// PLATFORM_VRAM_KB sets the whole budget exactly. Creation fails with
+// DDERR_OUTOFVIDEOMEMORY when a surface would pass it. Writing into a primary surface (Flip of its chain,
 // Blt into it) calls the present hook that the ddraw module installs; the
 // surface itself shows nothing. Blits are synchronous.
 //
@@ -223,6 +225,7 @@ private:
   uint8_t* bits = nullptr;      // this level's / buffer's memory
   uint8_t* storage = nullptr;   // memory owned by this record (all levels live in the top's)
   uint64_t vramBytes = 0;       // counted against the budget (top only)
+  uint64_t displayBytes = 0;    // of them: a display surface's, outside the textures' share
   bool lost = false;
   bool hasKey = false;
   sDDColorKey key = {};
@@ -246,7 +249,8 @@ int32_t sDDCreateSurface(const sDDSurfaceDesc* desc, const sDDSurfaceDefaults* d
 // Restores every lost surface (RestoreAllSurfaces).
 void sDDRestoreAllSurfaces();
 
-// Video memory: the budget and what is left (GetAvailableVidMem).
+// Video memory: the budget and what is left (GetAvailableVidMem). Under the
+// default budget what is left is the textures' share not yet taken.
 void sDDGetAvailableVidMem(uint32_t* total, uint32_t* free);
 
 // The present hook: called after a Flip of a primary's chain (rect null) and

@@ -11,6 +11,7 @@
 #include <png.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -100,12 +101,16 @@ void sConvertRow(const uint8_t* src, uint32_t* dst, uint32_t count, const sDDPix
   }
 }
 
-// The shown part of the primary: all of it in full screen; windowed, the
-// window's client area in screen coordinates. Outside the primary is black.
-void sGrab(const sDDSurface* primary)
+// The shown part of the primary: all of it in full screen. Windowed, the
+// window's client area: the part of the primary just presented into it
+// (rect), and elsewhere the window class's black background, never what
+// earlier frames left in the primary beside it.
+void sGrab(const sDDSurface* primary, const sDDRect* rect)
 {
   sPresenter& p = gPresenter;
-  int32_t x0 = 0, y0 = 0, w = int32_t(primary->Width()), h = int32_t(primary->Height());
+  int32_t pw = int32_t(primary->Width()), ph = int32_t(primary->Height());
+  int32_t x0 = 0, y0 = 0, w = pw, h = ph;
+  sDDRect shown = {0, 0, pw, ph};
   sWinRect client;
   if (!p.fullScreen && sWinGetClientRect(p.window, &client)) {
     sWinPoint origin = {0, 0};
@@ -114,26 +119,26 @@ void sGrab(const sDDSurface* primary)
     y0 = origin.y;
     w = client.right;
     h = client.bottom;
+    if (rect)
+      shown = *rect;
   }
   if (w <= 0 || h <= 0)
     return;
   if (uint32_t(w) != p.frameWidth || uint32_t(h) != p.frameHeight) {
     p.frameWidth = uint32_t(w);
     p.frameHeight = uint32_t(h);
-    p.frame.assign(size_t(w) * size_t(h), 0);
+    p.frame.resize(size_t(w) * size_t(h));
   }
+  // What is copied: the shown rectangle within the client area and the primary.
+  int32_t left = std::max({shown.left, x0, 0}), right = std::min({shown.right, x0 + w, pw});
+  int32_t top = std::max({shown.top, y0, 0}), bottom = std::min({shown.bottom, y0 + h, ph});
+  if (left != x0 || top != y0 || right != x0 + w || bottom != y0 + h)
+    std::fill(p.frame.begin(), p.frame.end(), 0u);
   const sDDPixelFormat& f = primary->Format();
   uint32_t bytes = f.bitCount / 8;
-  for (int32_t y = 0; y < h; y++) {
-    uint32_t* dst = &p.frame[size_t(y) * size_t(w)];
-    int32_t sy = y0 + y;
-    int32_t sx = x0 < 0 ? 0 : x0;
-    int32_t ex = x0 + w > int32_t(primary->Width()) ? int32_t(primary->Width()) : x0 + w;
-    std::memset(dst, 0, size_t(w) * 4);
-    if (sy < 0 || sy >= int32_t(primary->Height()) || sx >= ex)
-      continue;
-    const uint8_t* src = primary->Bits() + size_t(sy) * size_t(primary->Pitch()) + size_t(sx) * bytes;
-    sConvertRow(src, dst + (sx - x0), uint32_t(ex - sx), f);
+  for (int32_t sy = top; sy < bottom && left < right; sy++) {
+    const uint8_t* src = primary->Bits() + size_t(sy) * size_t(primary->Pitch()) + size_t(left) * bytes;
+    sConvertRow(src, &p.frame[size_t(sy - y0) * size_t(w) + size_t(left - x0)], uint32_t(right - left), f);
   }
   p.haveFrame = true;
 }
@@ -204,12 +209,12 @@ void sDump(uint32_t index)
     std::fprintf(stderr, "platform: cannot write %s\n", path);
 }
 
-void sPresent(sDDSurface* primary, const sDDRect*)
+void sPresent(sDDSurface* primary, const sDDRect* rect)
 {
   sPresenter& p = gPresenter;
   sReadSettings();
   uint32_t index = p.count++;
-  sGrab(primary);
+  sGrab(primary, rect);
   sDump(index);
   if (!sWinIsHeadless())
     sShow();

@@ -58,6 +58,13 @@ sShellState gShell;
 // Tokens for the handles that carry no state here.
 char gArrowCursor, gBlackBrush, gModule, gPaintDC;
 
+// SDL's video drivers that draw into memory only.
+bool sShowsNothing(const char* driver)
+{
+  return driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0 ||
+                    std::strcmp(driver, "evdev") == 0);
+}
+
 bool sVideo()
 {
   if (sWinIsHeadless())
@@ -66,8 +73,17 @@ bool sVideo()
     gShell.videoTried = true;
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     gShell.videoUp = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
-    if (!gShell.videoUp)
+    if (!gShell.videoUp) {
       std::fprintf(stderr, "platform: no display: %s\n", SDL_GetError());
+    } else if (sShowsNothing(SDL_GetCurrentVideoDriver())) {
+      // SDL falls back to these when no display can be reached; a window
+      // there would run unseen until killed. Nothing shown is asked for
+      // with PLATFORM_DISPLAY=headless, never by accident.
+      std::fprintf(stderr, "platform: no display: SDL's video driver \"%s\" shows nothing "
+                           "(PLATFORM_DISPLAY=headless runs without a window)\n", SDL_GetCurrentVideoDriver());
+      SDL_QuitSubSystem(SDL_INIT_VIDEO);
+      gShell.videoUp = false;
+    }
   }
   return gShell.videoUp;
 }

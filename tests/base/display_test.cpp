@@ -2,6 +2,8 @@
 // choice, the tbuffer, feature bits, failures and release.
 #include "shell_fixture.h"
 
+#include <gmock/gmock.h>
+
 #include "images/bitmap.h"
 
 using testing::ExitedWithCode;
@@ -258,12 +260,41 @@ TEST_F(ShellFixture, FatalDisplayFailures)
     ExitedWithCode(1), "This program requires hi- or truecolor display!");
 }
 
-TEST_F(ShellFixture, NoZFormatFailsTheDisplay)
+// Every mode a desktop offers starts under the default budget: the mode's
+// own surfaces come on top of the textures' 32 MiB.
+TEST_F(ShellFixture, EveryDesktopModeStartsWithTheTexturesShareFree)
 {
-  EXPECT_EXIT(
-    {
-      sD3DTest().offerZFormat = false;
-      sStartUp(sWinGetModuleHandle(), "-w");
-    },
-    ExitedWithCode(1), "");
+  struct {
+    const char* line;
+    i32 desktopWidth, desktopHeight;
+    u32 tbuffer;
+  } cases[] = {
+    {"-f 1920 1200 32", 1920, 1200, 0}, {"-f 2560 1440 32", 2560, 1440, 0}, {"-f 3840 2160 32", 3840, 2160, 0},
+    {"-f 3840 2160 16", 3840, 2160, 0}, {"", 1024, 768, 8}, {"-w", 3840, 2160, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    sResetAll();
+    sWinTestSetDesktop(c.desktopWidth, c.desktopHeight, 32);
+    gOptions.tbuffer = i32(c.tbuffer);
+    StartUp(c.line);
+    EXPECT_EQ(gDisplay.tbuffers[0] != nullptr, c.tbuffer > 0);
+    u32 total = 0, free = 0;
+    gDisplay.directDraw->GetAvailableVidMem(DDSCAPS_TEXTURE, &total, &free);
+    // The load's one small texture takes a little of the share, the mode's
+    // surfaces (tens of MiB at 3840 x 2160) nothing.
+    EXPECT_GT(free, 31u << 20);
+    EXPECT_LE(free, 32u << 20);
+    EXPECT_GT(total, 32u << 20) << "the mode's surfaces are in video memory too";
+    TearDown();
+  }
+}
+
+TEST_F(ShellFixture, UnsupportedModesAreNamedInTheLog)
+{
+  for (const char* line : {"-f 800 600 24", "-f 800 600 8", "-f 0 0 32"}) {
+    SCOPED_TRACE(line);
+    EXPECT_EXIT(sStartUp(sWinGetModuleHandle(), line), ExitedWithCode(1),
+                testing::HasSubstr("D3DX error DDERR_INVALIDMODE\nIhre 3d-Karte ist veraltet."));
+  }
 }

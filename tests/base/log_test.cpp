@@ -31,11 +31,12 @@ protected:
   }
 };
 
-// What stderr shows for a fatal text: the debugger channel, the box
-// captioned "Loader", then the log box.
+// What stderr shows for a fatal text: the debugger channel (the text as a
+// line of its own), the box captioned "Loader", then the log box.
 std::string FatalOutput(const std::string& text, const std::string& log)
 {
-  return text + "[Loader]\n" + text + "\n[error:]\n" + log + "\n";
+  std::string line = text.empty() || text.back() == '\n' ? text : text + "\n";
+  return line + "[Loader]\n" + text + "\n[error:]\n" + log + "\n";
 }
 
 // --- Reporting -------------------------------------------------------------
@@ -124,7 +125,16 @@ TEST_F(LogTest, FatalTextIsCutTo255Characters)
 {
   std::string longText(400, 'f');
   std::string cut(255, 'f');
-  EXPECT_EXIT(sFatal("%s", longText.c_str()), ExitedWithCode(1), StrEq(FatalOutput(cut, cut)));
+  EXPECT_EXIT(sFatal("%s", longText.c_str()), ExitedWithCode(1), StrEq(FatalOutput(cut, cut + "\n")));
+}
+
+TEST_F(LogTest, FatalTextWithoutLineEndEndsItsLogLine)
+{
+  // The box caption must not run into the text on stderr, and the log box
+  // shows the text as its own last line.
+  EXPECT_EXIT(sFatal("Texturen!"), ExitedWithCode(1), StrEq("Texturen!\n[Loader]\nTexturen!\n[error:]\nTexturen!\n\n"));
+  gOptions.monoConsole = 1;
+  EXPECT_EXIT(sFatal("no device"), ExitedWithCode(1), StrEq("no device\n[Loader]\nno device\n"));
 }
 
 TEST_F(LogTest, FatalWithMonoConsoleShowsOnlyItsOwnBox)

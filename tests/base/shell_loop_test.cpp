@@ -1,6 +1,8 @@
 // Start-up, the message loop, quit and shutdown: orders, failures, exit codes.
 #include "shell_fixture.h"
 
+#include <gmock/gmock.h>
+
 using testing::ExitedWithCode;
 
 namespace {
@@ -164,32 +166,46 @@ TEST_F(ShellFixture, NoWindowIsAnErrorWithExitCode1)
   EXPECT_EQ(Trace(), "");
 }
 
-TEST_F(ShellFixture, StartUpFailuresExitWithCode1)
+TEST_F(ShellFixture, FailedD3DXStartExitsWithCode1AndNothingShown)
 {
   EXPECT_EXIT(
     {
       sD3DXTestFailInitialize(true);
       sStartUp(sWinGetModuleHandle(), "-w");
     },
-    ExitedWithCode(1), "");
-  EXPECT_EXIT(
-    {
-      sD3DTest().failCreateDevice = true;
-      sStartUp(sWinGetModuleHandle(), "-w");
-    },
-    ExitedWithCode(1), "");
-  EXPECT_EXIT(
-    {
-      sDDTest().failZBuffer = true;
-      sStartUp(sWinGetModuleHandle(), "-w");
-    },
-    ExitedWithCode(1), "");
-  EXPECT_EXIT(
-    {
-      sDITest().failCreate = true;
-      sStartUp(sWinGetModuleHandle(), "-w");
-    },
-    ExitedWithCode(1), "");
+    ExitedWithCode(1), testing::Not(testing::HasSubstr("[Loader]")));
+}
+
+// A display or device step that fails without a fatal text of its own is
+// never silent: its name and result are the fatal box's text and the log's
+// last line, and the program ends with code 1.
+TEST_F(ShellFixture, DisplaySetUpFailuresSayWhatFailed)
+{
+  struct {
+    void (*fail)();
+    const char* line;
+    const char* step;
+  } cases[] = {
+    {[] { sDDTest().failPrimary = true; }, "-w", "primary surface: DDERR_GENERIC"},
+    {[] { sDDTest().failPlainSurface = true; }, "-w", "back buffer: DDERR_OUTOFVIDEOMEMORY"},
+    {[] { sDDTest().failClipper = true; }, "-w", "clipper: DDERR_GENERIC"},
+    {[] { sDDTest().failZBuffer = true; }, "-w", "Z buffer: DDERR_OUTOFVIDEOMEMORY"},
+    {[] { sD3DTest().offerZFormat = false; }, "-w", "Z buffer format: DDERR_NOTFOUND"},
+    {[] { sDITest().failCreate = true; }, "-w", "DirectInput: DDERR_GENERIC"},
+    {[] { sD3DTest().failCreateDevice = true; }, "-w", "3D device: D3DERR_INITFAILED"},
+    // The mode's flip chain fits an exact budget of 30,000 KiB, its Z buffer does not.
+    {[] { sDDTestSetVideoMemoryKB(30000); }, "-f 1920 1200 32", "Z buffer: DDERR_OUTOFVIDEOMEMORY"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.step);
+    std::string text = std::string("The display could not be set up (") + c.step + ").\n";
+    EXPECT_EXIT(
+      {
+        c.fail();
+        sStartUp(sWinGetModuleHandle(), c.line);
+      },
+      ExitedWithCode(1), testing::AllOf(testing::HasSubstr("[Loader]\n" + text), testing::EndsWith(text + "\n")));
+  }
 }
 
 TEST_F(ShellFixture, HeadlessRunOfWinMainEndsAfterAnEscape)

@@ -36,8 +36,9 @@ TEST_F(DrawStates, FrameStatesTransformsTargetAndScene)
                                                D3DCALL_VIEWPORT, D3DCALL_CLEAR, D3DCALL_BEGINSCENE,
                                                D3DCALL_TEXTURE, D3DCALL_TEXTURE, D3DCALL_ENDSCENE}));
   for (const sD3DCall& c : calls) {
-    if (c.kind == D3DCALL_VIEWPORT)
+    if (c.kind == D3DCALL_VIEWPORT) {
       EXPECT_EQ(std::vector<u32>({c.a, c.b, c.c, c.d}), (std::vector<u32>{0, 0, 640, 480}));
+    }
     if (c.kind == D3DCALL_CLEAR) {
       EXPECT_EQ(c.a, u32(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER));
       EXPECT_EQ(c.b, 0xFF123456u);
@@ -238,7 +239,7 @@ TEST_F(DrawStates, ColourKeyByFeatures)
     sD3DRecord(false);
     BeginBuffers();
     // A bit outside the mask counts for nothing.
-    gOptions.featureBits = c.features | (c.features ? 0 : FEATURE_ALPHATEST);
+    gOptions.featureBits = c.features | (c.features ? 0u : u32(FEATURE_ALPHATEST));
     gOptions.featureMask = c.features ? 0xFFFFFFFF : ~u32(FEATURE_ALPHATEST);
     Triangle(Buffer(RF_TRIANGLES, keyed), 10, 10, 20, 20, 1, 0xFFFFFFFF);
     Triangle(Buffer(RF_TRIANGLES, plain), 10, 10, 20, 20, 1, 0xFFFFFFFF);
@@ -251,8 +252,9 @@ TEST_F(DrawStates, ColourKeyByFeatures)
       continue;
     }
     EXPECT_EQ(draws[0].states.Render(D3DRS_ALPHATESTENABLE), c.keyedTest);
-    if (c.keyedRef != 0xDEAD)
+    if (c.keyedRef != 0xDEAD) {
       EXPECT_EQ(draws[0].states.Render(D3DRS_ALPHAREF), c.keyedRef);
+    }
     EXPECT_EQ(draws[1].states.Render(D3DRS_ALPHATESTENABLE), c.plainTest);
     EXPECT_EQ(draws[0].states.Render(D3DRS_COLORKEYENABLE), c.keyedColorKey);
     EXPECT_EQ(draws[1].states.Render(D3DRS_COLORKEYENABLE), c.plainColorKey);
@@ -350,8 +352,9 @@ TEST_F(DrawStates, VisibilityModeCountsBlendedTrianglesAndDrawsTheRestFlat)
   Draw(0);
   EXPECT_EQ(gEngine.visibilityCounts[0x123], 2);
   for (i32 m = 0; m < MAX_MODELS; m++)
-    if (m != 0x123)
+    if (m != 0x123) {
       EXPECT_EQ(gEngine.visibilityCounts[m], 0) << m;
+    }
   std::vector<sDrawnCall> d = sReplayDraws();
   ASSERT_EQ(d.size(), 1u);   // no blended triangles, no lines, no fade
   const sDeviceSnapshot& s = d[0].states;

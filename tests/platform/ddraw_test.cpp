@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -135,6 +136,37 @@ TEST_F(DDraw, WindowedPresentShowsTheClientAreaOfThePrimary)
   EXPECT_EQ(h, 480u);
   EXPECT_EQ(frame[0], 0x123456u);
   EXPECT_EQ(frame[640 * 480 - 1], 0x123456u);
+  back->Release();
+  primary->Release();
+}
+
+// Whatever earlier frames left in the primary beside the picture (here: a
+// fill of all of it) is not shown: the client area around the picture is
+// the window's black background.
+TEST_F(DDraw, WindowedPresentShowsThePictureOnBlackOnly)
+{
+  dd->SetCooperativeLevel(window, DDSCL_NORMAL);
+  sDDSurface* primary = Surface(DDSD_CAPS, DDSCAPS_PRIMARYSURFACE);
+  sDDSurface* back = Surface(DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT, DDSCAPS_OFFSCREENPLAIN, 320, 240);
+  sDDBltFx stale = {0xFF00FF, 0}, picture = {0x2080C0, 0};
+  primary->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL, &stale);
+  back->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL, &picture);
+  sWinPoint origin = {0, 0};
+  sWinClientToScreen(window, &origin);
+  sDDRect dst = {origin.x + 16, origin.y + 8, origin.x + 16 + 320, origin.y + 8 + 240};
+  primary->Blt(&dst, back, nullptr, DDBLT_WAIT, nullptr);
+  uint32_t w = 0, h = 0;
+  const uint32_t* frame = sDDPresentedFrame(&w, &h);
+  ASSERT_NE(frame, nullptr);
+  ASSERT_EQ(w, 640u);
+  std::vector<uint32_t> expected(size_t(w) * h, 0);
+  for (uint32_t y = 8; y < 8 + 240; y++)
+    for (uint32_t x = 16; x < 16 + 320; x++)
+      expected[y * w + x] = 0x2080C0;
+  EXPECT_TRUE(std::equal(expected.begin(), expected.end(), frame));
+  EXPECT_EQ(frame[0], 0u);
+  EXPECT_EQ(frame[8 * w + 16], 0x2080C0u);
+  EXPECT_EQ(frame[(h - 1) * w + w - 1], 0u);
   back->Release();
   primary->Release();
 }

@@ -48,6 +48,39 @@ TEST_F(SurfaceTest, MipChainHasEveryLevelOrTheCountAsked)
   three->Release();
 }
 
+// The default budget: 32 MiB for textures, the display's own surfaces (Z
+// buffers, render targets, the primary) on top, however large the mode.
+TEST_F(SurfaceTest, DefaultBudgetKeepsTexturesShareBesideTheDisplaySurfaces)
+{
+  const uint32_t SHARE = 32u << 20;
+  sDDSurface* z = sMakeSurface(4096, 4096, DDSCAPS_ZBUFFER | DDSCAPS_VIDEOMEMORY, sD3DFormatZ32());   // 64 MiB
+  sDDSurface* target = sMakeSurface(4096, 2048, DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE, sD3DFormatARGB8888());
+  ASSERT_NE(z, nullptr);
+  ASSERT_NE(target, nullptr);
+  EXPECT_TRUE(target->IsVideoMemory());
+  uint32_t total, left;
+  sDDGetAvailableVidMem(&total, &left);
+  EXPECT_EQ(left, SHARE);
+  EXPECT_EQ(total, SHARE + (64u << 20) + (32u << 20));
+  // Textures take the share to its last byte, and no further.
+  sDDSurface* big = sMakeSurface(2048, 4096, DDSCAPS_TEXTURE | DDSCAPS_VIDEOMEMORY, sD3DFormatARGB8888());
+  sDDGetAvailableVidMem(nullptr, &left);
+  EXPECT_EQ(left, 0u);
+  sDDSurfaceDesc d = {};
+  d.flags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
+  d.width = d.height = 1;
+  d.caps = DDSCAPS_TEXTURE | DDSCAPS_VIDEOMEMORY;
+  d.pixelFormat = sD3DFormatARGB8888();
+  sDDSurface* more = nullptr;
+  EXPECT_EQ(sDDCreateSurface(&d, nullptr, &more), DDERR_OUTOFVIDEOMEMORY);
+  big->Release();
+  target->Release();
+  z->Release();
+  sDDGetAvailableVidMem(&total, &left);
+  EXPECT_EQ(total, SHARE);
+  EXPECT_EQ(left, SHARE);
+}
+
 TEST_F(SurfaceTest, BudgetFailsVideoMemoryWithTheClassicResult)
 {
   sDDTestSetVideoMemoryKB(100);
@@ -76,6 +109,12 @@ TEST_F(SurfaceTest, BudgetFailsVideoMemoryWithTheClassicResult)
   a->Release();
   sDDGetAvailableVidMem(nullptr, &left);
   EXPECT_EQ(left, 100u * 1024);
+  // An exact budget counts the display's surfaces too.
+  sDDSurface* z = sMakeSurface(128, 128, DDSCAPS_ZBUFFER | DDSCAPS_VIDEOMEMORY, sD3DFormatZ32());
+  sDDGetAvailableVidMem(&total, &left);
+  EXPECT_EQ(total, 100u * 1024);
+  EXPECT_EQ(left, 36u * 1024);
+  z->Release();
 }
 
 TEST_F(SurfaceTest, BltCopiesCutsStretchesAndFills)

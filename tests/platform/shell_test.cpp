@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -109,6 +110,28 @@ TEST_F(WinShell, NoWindowWhenCreationFails)
   sWinTestFailCreateWindow(true);
   EXPECT_EQ(Make(), nullptr);
   EXPECT_EQ(sWinCreateWindowEx(0, "Unknown", "", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr), nullptr);
+}
+
+// SDL falls back to drivers that show nothing when no display is reached; a
+// window there would run unseen until killed, so none is made unless the
+// headless display was asked for.
+TEST_F(WinShell, NoWindowOnAVideoDriverThatShowsNothing)
+{
+  for (const char* driver : {"dummy", "offscreen"}) {
+    SCOPED_TRACE(driver);
+    EXPECT_EXIT(
+      {
+        setenv("PLATFORM_DISPLAY", "sdl", 1);
+        setenv("SDL_VIDEODRIVER", driver, 1);
+        sWinTestReset();
+        sWinClass c = {};
+        c.windowProc = sRecordProc;
+        c.className = "Test";
+        sWinRegisterClass(&c);
+        std::_Exit(Make() ? 0 : 3);   // no exit handlers: SDL's caches are not ours to check
+      },
+      testing::ExitedWithCode(3), std::string("no display: SDL's video driver \"") + driver + "\" shows nothing");
+  }
 }
 
 TEST_F(WinShell, HeadlessBoxesGoToStderrAndScreenSaverFlag)

@@ -5,7 +5,9 @@
 
 #include "images/bitmap.h"
 #include "images/font.h"
-#include "platform/display/ddraw.h"
+#include "base/loadsave.h"
+#include "tools/dataset/models.h"
+#include "tools/modelcheck.h"
 
 #include <gtest/gtest.h>
 
@@ -185,4 +187,41 @@ TEST_F(DataSet, TwoBuildsAreTheSameBytes)
     EXPECT_TRUE(ReadBytes(Path(name)) == ReadBytes(other + "/" + name));
   }
   fs::remove_all(other);
+}
+
+TEST_F(DataSet, ModelFilesPassTheEnginesCheck)
+{
+  for (const sModelFile& file : gModelFiles) {
+    SCOPED_TRACE(file.name);
+    std::vector<u8> bytes = ReadBytes(Path(file.name));
+    ASSERT_GE(bytes.size(), 32u);
+    ASSERT_EQ(bytes.size() % 4, 0u);
+    std::vector<u32> words(bytes.size() / 4);
+    std::memcpy(words.data(), bytes.data(), bytes.size());
+    i32 bad = -1;
+    EXPECT_EQ(sCheckModelChain(words.data(), u32(words.size()), &bad), nullptr) << "block " << bad;
+  }
+}
+
+// The pack holds every loose file but the song, byte for byte; the song
+// stands beside it.
+TEST_F(DataSet, ThePackHoldsEveryFileButTheSong)
+{
+  std::string packed = MakeScratch("pack");
+  ASSERT_TRUE(sPackDataSet(*files, packed));
+  EXPECT_TRUE(ReadBytes(packed + "/tulbrine.xm") == ReadBytes(Path("tulbrine.xm")));
+  sOpenPackfile((packed + "/tulbrine.dat").c_str());
+  EXPECT_EQ(size_t(sPackfileEntries()), files->names.size() - 1);
+  for (const std::string& name : files->names) {
+    if (name == "tulbrine.xm")
+      continue;
+    SCOPED_TRACE(name);
+    i32 size = 0;
+    std::unique_ptr<u8[]> data(sLoadFile(name.c_str(), &size));   // relative: only the pack has it
+    ASSERT_TRUE(data);
+    std::vector<u8> loose = ReadBytes(Path(name));
+    EXPECT_TRUE(size_t(size) == loose.size() && std::memcmp(data.get(), loose.data(), loose.size()) == 0);
+  }
+  sOpenPackfile(nullptr);
+  fs::remove_all(packed);
 }

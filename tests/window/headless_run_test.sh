@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The deterministic headless runs: ten stepped frames, ten PNG files, exit 0;
 # then a scripted Escape ends the run through the show's frame hook and the
-# key handler, long before the frame limit.
+# key handler, long before the frame limit; a 3840 x 2160 mode starts; and
+# without any display the window is refused.
 #   headless_run_test.sh SHOW WORKDIR
 set -uo pipefail
 show=$1 work=$2
@@ -25,4 +26,19 @@ run frames 10 ""
 # next frame hook hands it on and the program quits before another present.
 run escape 100 "3:Escape"
 [ $code -eq 0 ] && [ "$count" -eq 4 ] || { cat escape/show.log; exit 1; }
+
+# A large desktop mode starts under the default video memory.
+(PLATFORM_DISPLAY=headless PLATFORM_STEP_MS=20 PLATFORM_FRAMES=2 PLATFORM_AUDIO=none "$show" -f 3840 2160 32 \
+  > large.log 2>&1)
+code=$?
+echo "large mode: show exited with code $code"
+[ $code -eq 0 ] || { cat large.log; exit 1; }
+
+# With no display at all SDL would fall back to a driver that shows nothing:
+# the window is refused (message, code 1) instead of running unseen.
+(env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER -u PLATFORM_DISPLAY PLATFORM_AUDIO=none PLATFORM_FRAMES=5 \
+  timeout 30 "$show" -w > nodisplay.log 2>&1)
+code=$?
+echo "no display: show exited with code $code"
+[ $code -eq 1 ] && grep -q "The window could not be created" nodisplay.log || { cat nodisplay.log; exit 1; }
 exit 0

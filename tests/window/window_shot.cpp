@@ -1,11 +1,20 @@
-// window_shot: finds the top-level X window with a given title, checks its
-// client size and that it shows one uniform colour (a cleared frame), saves
-// a screenshot of it as PNG and asks it to close (WM_DELETE_WINDOW), as a
-// person closing the window would.
+// window_shot: drives and checks a real X window step by step, as a person
+// would: finds the top-level window with the title, then runs the steps:
+//   expect=WxH:RRGGBB[:PWxPH:PPPPPP]  waits until the window is W x H and shows
+//                     RRGGBB everywhere, or PPPPPP in its top-left PW x PH and
+//                     RRGGBB around it (the window's background)
+//   move=X,Y          moves it (there is no window manager under Xvfb)
+//   resize=WxH        resizes it
+//   unfocus, focus    takes the input focus away to the root window, or gives
+//                     it back: the program is deactivated and activated
+//   wait=MS           gives the program time to take in what it was told
+//   shot=FILE.png     saves a screenshot
+//   close             asks it to close (WM_DELETE_WINDOW), as a close button would
 //
-//   window_shot TITLE WIDTH HEIGHT RRGGBB OUT.png TIMEOUT_SECONDS
+//   window_shot TITLE TIMEOUT_SECONDS STEP...
 //
-// Exit 0 when everything holds, 1 with a message otherwise.
+// Exit 0 when every step holds; 1 with a message otherwise, the failing
+// picture saved as fail-N.png (N the step's number).
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -19,10 +28,33 @@
 #include <thread>
 #include <vector>
 
-static Window sFind(Display* display, Window w, const char* title)
+namespace {
+
+typedef std::chrono::steady_clock sClock;
+
+struct sPicture {
+  int width = 0, height = 0;
+  std::vector<uint32_t> pixels;   // 0xRRGGBB
+};
+
+// What an expect step wants: the window's size and background, and the
+// picture in its top-left corner (none when pictureWidth is 0).
+struct sExpect {
+  int width = 0, height = 0;
+  uint32_t background = 0;
+  int pictureWidth = 0, pictureHeight = 0;
+  uint32_t picture = 0;
+};
+
+Display* gDisplay = nullptr;
+const char* gTitle = "";
+Window gWindow = 0;
+int gTimeout = 30;
+
+Window sFind(Window w, const char* title)
 {
   char* name = nullptr;
-  if (XFetchName(display, w, &name) && name) {
+  if (XFetchName(gDisplay, w, &name) && name) {
     bool match = std::strcmp(name, title) == 0;
     XFree(name);
     if (match)
@@ -30,33 +62,47 @@ static Window sFind(Display* display, Window w, const char* title)
   }
   Window root, parent, *children = nullptr;
   unsigned count = 0;
-  if (!XQueryTree(display, w, &root, &parent, &children, &count))
+  if (!XQueryTree(gDisplay, w, &root, &parent, &children, &count))
     return 0;
   Window found = 0;
   for (unsigned i = 0; i < count && !found; i++)
-    found = sFind(display, children[i], title);
+    found = sFind(children[i], title);
   if (children)
     XFree(children);
   return found;
 }
 
-static std::vector<uint32_t> sGrab(Display* display, Window w, int width, int height)
+// The window is looked up again before every use: SDL may replace its X
+// window (for a renderer that needs another visual), keeping the title.
+void sTrack()
 {
-  std::vector<uint32_t> pixels;
-  XImage* image = XGetImage(display, w, 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
-  if (!image)
-    return pixels;
-  pixels.resize(size_t(width) * size_t(height));
-  for (int y = 0; y < height; y++)
-    for (int x = 0; x < width; x++)
-      pixels[size_t(y) * width + x] = uint32_t(XGetPixel(image, x, y)) & 0xFFFFFF;
-  XDestroyImage(image);
-  return pixels;
+  if (Window w = sFind(DefaultRootWindow(gDisplay), gTitle))
+    gWindow = w;
 }
 
-static bool sWritePng(const char* path, const std::vector<uint32_t>& pixels, int width, int height)
+// The window's pixels, when it is viewable.
+bool sGrab(sPicture* picture)
 {
-  FILE* file = std::fopen(path, "wb");
+  sTrack();
+  XWindowAttributes a = {};
+  if (!XGetWindowAttributes(gDisplay, gWindow, &a) || a.map_state != IsViewable)
+    return false;
+  XImage* image = XGetImage(gDisplay, gWindow, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
+  if (!image)
+    return false;
+  picture->width = a.width;
+  picture->height = a.height;
+  picture->pixels.resize(size_t(a.width) * size_t(a.height));
+  for (int y = 0; y < a.height; y++)
+    for (int x = 0; x < a.width; x++)
+      picture->pixels[size_t(y) * a.width + x] = uint32_t(XGetPixel(image, x, y)) & 0xFFFFFF;
+  XDestroyImage(image);
+  return true;
+}
+
+bool sWritePng(const std::string& path, const sPicture& p)
+{
+  FILE* file = std::fopen(path.c_str(), "wb");
   if (!file)
     return false;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -67,13 +113,13 @@ static bool sWritePng(const char* path, const std::vector<uint32_t>& pixels, int
     return false;
   }
   png_init_io(png, file);
-  png_set_IHDR(png, info, unsigned(width), unsigned(height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+  png_set_IHDR(png, info, unsigned(p.width), unsigned(p.height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
-  std::vector<uint8_t> row(size_t(width) * 3);
-  for (int y = 0; y < height; y++) {
-    for (int x = 0; x < width; x++) {
-      uint32_t v = pixels[size_t(y) * width + x];
+  std::vector<uint8_t> row(size_t(p.width) * 3);
+  for (int y = 0; y < p.height; y++) {
+    for (int x = 0; x < p.width; x++) {
+      uint32_t v = p.pixels[size_t(y) * p.width + x];
       row[x * 3] = uint8_t(v >> 16);
       row[x * 3 + 1] = uint8_t(v >> 8);
       row[x * 3 + 2] = uint8_t(v);
@@ -85,77 +131,137 @@ static bool sWritePng(const char* path, const std::vector<uint32_t>& pixels, int
   return std::fclose(file) == 0;
 }
 
-static bool sUniform(const std::vector<uint32_t>& pixels, uint32_t colour, size_t* wrong)
+// Pixels that differ from what is expected; the first of them in *at.
+size_t sWrong(const sPicture& p, const sExpect& e, int* atX, int* atY)
 {
-  *wrong = 0;
-  for (uint32_t p : pixels)
-    if (p != colour)
-      ++*wrong;
-  return !pixels.empty() && *wrong == 0;
+  size_t wrong = 0;
+  for (int y = 0; y < p.height; y++) {
+    for (int x = 0; x < p.width; x++) {
+      bool inPicture = x < e.pictureWidth && y < e.pictureHeight;
+      if (p.pixels[size_t(y) * p.width + x] == (inPicture ? e.picture : e.background))
+        continue;
+      if (wrong++ == 0) {
+        *atX = x;
+        *atY = y;
+      }
+    }
+  }
+  return wrong;
+}
+
+bool sParseExpect(const char* text, sExpect* e)
+{
+  unsigned background = 0, picture = 0;
+  int n = std::sscanf(text, "%dx%d:%x:%dx%d:%x", &e->width, &e->height, &background, &e->pictureWidth,
+                      &e->pictureHeight, &picture);
+  e->background = background;
+  e->picture = picture;
+  return n == 3 || n == 6;
+}
+
+bool sExpectStep(int step, const char* text)
+{
+  sExpect e;
+  if (!sParseExpect(text, &e)) {
+    std::fprintf(stderr, "window_shot: bad expect=%s\n", text);
+    return false;
+  }
+  auto deadline = sClock::now() + std::chrono::seconds(gTimeout);
+  sPicture p;
+  size_t wrong = 0;
+  int x = 0, y = 0;
+  do {
+    if (sGrab(&p) && p.width == e.width && p.height == e.height && (wrong = sWrong(p, e, &x, &y)) == 0)
+      return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  } while (sClock::now() < deadline);
+  std::string path = "fail-" + std::to_string(step) + ".png";
+  if (!p.pixels.empty())
+    sWritePng(path, p);
+  if (p.width != e.width || p.height != e.height)
+    std::fprintf(stderr, "window_shot: step %d expect=%s: the window is %dx%d\n", step, text, p.width, p.height);
+  else
+    std::fprintf(stderr, "window_shot: step %d expect=%s: %zu pixels differ, the first at (%d, %d): %06X; see %s\n",
+                 step, text, wrong, x, y, p.pixels[size_t(y) * p.width + x], path.c_str());
+  return false;
+}
+
+void sClose()
+{
+  XEvent e = {};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = gWindow;
+  e.xclient.message_type = XInternAtom(gDisplay, "WM_PROTOCOLS", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = long(XInternAtom(gDisplay, "WM_DELETE_WINDOW", False));
+  e.xclient.data.l[1] = CurrentTime;
+  XSendEvent(gDisplay, gWindow, False, NoEventMask, &e);
+}
+
+bool sRunStep(int step, const char* text)
+{
+  int a = 0, b = 0;
+  bool ok = true;
+  sTrack();
+  if (std::strncmp(text, "expect=", 7) == 0) {
+    ok = sExpectStep(step, text + 7);
+  } else if (std::sscanf(text, "move=%d,%d", &a, &b) == 2) {
+    XMoveWindow(gDisplay, gWindow, a, b);
+  } else if (std::sscanf(text, "resize=%dx%d", &a, &b) == 2) {
+    XResizeWindow(gDisplay, gWindow, unsigned(a), unsigned(b));
+  } else if (std::strcmp(text, "focus") == 0) {
+    XSetInputFocus(gDisplay, gWindow, RevertToPointerRoot, CurrentTime);
+  } else if (std::strcmp(text, "unfocus") == 0) {
+    XSetInputFocus(gDisplay, DefaultRootWindow(gDisplay), RevertToPointerRoot, CurrentTime);
+  } else if (std::sscanf(text, "wait=%d", &a) == 1) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(a));
+  } else if (std::strncmp(text, "shot=", 5) == 0) {
+    sPicture p;
+    ok = sGrab(&p) && sWritePng(text + 5, p);
+  } else if (std::strcmp(text, "close") == 0) {
+    sClose();
+  } else {
+    std::fprintf(stderr, "window_shot: unknown step %s\n", text);
+    ok = false;
+  }
+  XSync(gDisplay, False);
+  return ok;
 }
 
 // Windows come and go while the tree is walked; such errors are not ours.
-static int sIgnoreErrors(Display*, XErrorEvent*)
+int sIgnoreErrors(Display*, XErrorEvent*)
 {
   return 0;
 }
 
+} // namespace
+
 int main(int argc, char** argv)
 {
-  if (argc != 7) {
-    std::fprintf(stderr, "usage: window_shot TITLE WIDTH HEIGHT RRGGBB OUT.png TIMEOUT_SECONDS\n");
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: window_shot TITLE TIMEOUT_SECONDS STEP...\n");
     return 1;
   }
-  const char* title = argv[1];
-  int width = std::atoi(argv[2]), height = std::atoi(argv[3]);
-  uint32_t colour = uint32_t(std::strtoul(argv[4], nullptr, 16));
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(std::atoi(argv[6]));
-  Display* display = XOpenDisplay(nullptr);
-  if (!display) {
+  const char* title = gTitle = argv[1];
+  gTimeout = std::atoi(argv[2]);
+  gDisplay = XOpenDisplay(nullptr);
+  if (!gDisplay) {
     std::fprintf(stderr, "window_shot: cannot open the display\n");
     return 1;
   }
   XSetErrorHandler(sIgnoreErrors);
-  Window w = 0;
-  std::vector<uint32_t> pixels;
-  XWindowAttributes attributes = {};
-  size_t wrong = 0;
-  bool shown = false;
-  while (std::chrono::steady_clock::now() < deadline) {
-    w = sFind(display, DefaultRootWindow(display), title);
-    if (w && XGetWindowAttributes(display, w, &attributes) && attributes.map_state == IsViewable &&
-        attributes.width == width && attributes.height == height) {
-      pixels = sGrab(display, w, width, height);
-      if (sUniform(pixels, colour, &wrong)) {
-        shown = true;
-        break;
-      }
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  if (!w) {
+  auto deadline = sClock::now() + std::chrono::seconds(gTimeout);
+  while (!(gWindow = sFind(DefaultRootWindow(gDisplay), title)) && sClock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  if (!gWindow) {
     std::fprintf(stderr, "window_shot: no window titled <%s> appeared\n", title);
     return 1;
   }
-  if (!pixels.empty())
-    sWritePng(argv[5], pixels, width, height);
-  if (!shown) {
-    std::fprintf(stderr, "window_shot: window <%s> is %dx%d (%s), %zu pixels differ from %06X\n", title,
-                 attributes.width, attributes.height, attributes.map_state == IsViewable ? "viewable" : "not viewable",
-                 wrong, colour);
-    return 1;
+  for (int i = 3; i < argc; i++) {
+    if (!sRunStep(i - 2, argv[i]))
+      return 1;
+    std::printf("window_shot: step %d %s\n", i - 2, argv[i]);
   }
-  // Close it as the window manager's close button would.
-  XEvent e = {};
-  e.xclient.type = ClientMessage;
-  e.xclient.window = w;
-  e.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-  e.xclient.format = 32;
-  e.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
-  e.xclient.data.l[1] = CurrentTime;
-  XSendEvent(display, w, False, NoEventMask, &e);
-  XFlush(display);
-  XCloseDisplay(display);
-  std::printf("window_shot: <%s> %dx%d shows %06X; screenshot %s; close sent\n", title, width, height, colour, argv[5]);
+  XCloseDisplay(gDisplay);
   return 0;
 }

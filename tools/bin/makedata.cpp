@@ -23,8 +23,9 @@ int main(int argc, char** argv)
   sDataSetFiles files;
   files.root = (root / "loose" / "tulbrine").string();
   sBuildLooseDataSet(files);
-  if (files.failed)
+  if (files.failed || !sPackDataSet(files, (root / "pack" / "tulbrine").string()))
     return 1;
-  std::printf("makedata: %zu files into %s\n", files.names.size(), files.root.c_str());
+  std::printf("makedata: %zu files into %s, packed into %s\n", files.names.size(), files.root.c_str(),
+              (root / "pack" / "tulbrine" / "tulbrine.dat").string().c_str());
   return 0;
 }

@@ -6,8 +6,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -31,24 +29,11 @@ int main(int argc, char** argv)
   }
   std::sort(names.begin(), names.end());
 
-  sPackWriter pack;
-  for (const std::string& name : names) {
-    std::ifstream in(folder / name, std::ios::binary);
-    std::vector<char> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in.good() && !in.eof()) {
-      std::fprintf(stderr, "packwrite: cannot read %s\n", name.c_str());
-      return 1;
-    }
-    if (data.size() > 0x7FFFFFF0 || !pack.Add(name.c_str(), data.data(), int(data.size()))) {
-      std::fprintf(stderr, "packwrite: cannot add %s (name of 32 characters or more, too large, or pack full)\n",
-                   name.c_str());
-      return 1;
-    }
-  }
-  if (!pack.Write(argv[2])) {
-    std::fprintf(stderr, "packwrite: cannot write %s\n", argv[2]);
+  std::string why;
+  if (!sPackFiles(folder.string(), names, argv[2], &why)) {
+    std::fprintf(stderr, "packwrite: %s\n", why.c_str());
     return 1;
   }
-  std::printf("packwrite: %d entries into %s\n", pack.Count(), argv[2]);
+  std::printf("packwrite: %zu entries into %s\n", names.size(), argv[2]);
   return 0;
 }

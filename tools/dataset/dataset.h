@@ -59,11 +59,30 @@ const u8* sGlyphColumns(u8 code);
 // on an RGB888 bitmap in the colour 0xRRGGBB, with a dark shadow.
 void sDrawLogoText(sBitmap& rgb, const char* text, u32 colour, i32 scale);
 
+// The song, which the music library reads beside the pack, not from it.
+inline const char* const SONG_FILE = "tulbrine.xm";
+
 // "tulbrine.xm" (tools/dataset/song.cpp).
 void sMakeSongFile(sDataSetFiles& files);
+
+// The model files "models/*.wdo" (tools/dataset/modelfiles.cpp and the
+// model builders it names).
+void sMakeModelFiles(sDataSetFiles& files);
+
+// The show registers its procedural models (torus, terrain, six quad
+// clouds) after the model files' chains.
+constexpr i32 SHOW_PROCEDURAL_MODELS = 8;
+
+// "tulbrine.vis": every model index visible from 0 ms on
+// (tools/dataset/visibility.cpp).
+void sMakeVisibilityFile(sDataSetFiles& files);
 
 // Every step above, in order, into files.root (tools/dataset/build.cpp).
 void sBuildLooseDataSet(sDataSetFiles& files);
 
 // "softexp/tulbrine.3d" (tools/dataset/timelinefile.cpp, timeline.cpp).
 void sMakeTimelineFile(sDataSetFiles& files);
+
+// The pack "tulbrine.dat" of every loose file but the song, into folder,
+// with the song beside it (tools/dataset/build.cpp).
+bool sPackDataSet(const sDataSetFiles& loose, const std::string& folder);

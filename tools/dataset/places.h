@@ -15,34 +15,30 @@ struct sPlace {
 };
 
 // Object records 0-31 the timeline switches (the scene's visibility bits).
-enum : i32 {
-  REC_WALKER_FRAME = 0,     // the walkers' and the water's drawing frame
-  REC_RIG = 4,              // the arm rig (and its pedestal)
-  REC_FOUNTAINS = 8,        // water part 1 and the basin around it
-  REC_SKY = 11,             // the dome; 12 its second layer
-  REC_SKY2 = 12,
-  REC_MORPH = 13,           // switch of the morph object on record 86
-  REC_WATER = 15,           // water part 0 and the pool's rim
-  REC_TERRAIN = 16,         // terrain, swarm, walkers 0-191, light 85
-  REC_CLOUDS_A = 18,
-  REC_CLOUDS_B = 19,
-  REC_FLOOR = 20,           // walkers 192-195 and the floor they walk on
-  REC_TORUS = 24,
-  REC_MORPH_OBJECT = 86,
-  REC_WALKER_NEAR = 256,    // 256-451; the far bodies at 512-707
-  REC_WALKER_FAR = 512,
-};
+constexpr i32 REC_WALKER_FRAME = 0;     // the walkers' and the water's drawing frame
+constexpr i32 REC_RIG = 4;              // the arm rig (and its pedestal)
+constexpr i32 REC_FOUNTAINS = 8;        // water part 1 and the basin around it
+constexpr i32 REC_SKY = 11;             // the dome; 12 its second layer
+constexpr i32 REC_SKY2 = 12;
+constexpr i32 REC_MORPH = 13;           // switch of the morph object on record 86
+constexpr i32 REC_WATER = 15;           // water part 0 and the pool's rim
+constexpr i32 REC_TERRAIN = 16;         // terrain, swarm, walkers 0-191, light 85
+constexpr i32 REC_CLOUDS_A = 18;
+constexpr i32 REC_CLOUDS_B = 19;
+constexpr i32 REC_FLOOR = 20;           // walkers 192-195 and the floor they walk on
+constexpr i32 REC_TORUS = 24;
+constexpr i32 REC_MORPH_OBJECT = 86;
+constexpr i32 REC_WALKER_NEAR = 256;    // 256-451; the far bodies at 512-707
+constexpr i32 REC_WALKER_FAR = 512;
 
 // The avenue's static pieces stand on records with an identity placement,
 // their geometry in world coordinates; the moving pieces on 21-23 are placed
 // by object paths; the three pieces with character stand at the avenue's end.
 inline const i32 kAvenueRecords[9] = {1, 2, 3, 5, 6, 7, 9, 10, 14};
 inline const i32 kMovingRecords[3] = {21, 22, 23};
-enum : i32 {
-  REC_CREATURE = 25,        // models/yoda.wdo
-  REC_MONOLITH = 26,        // models/death.wdo
-  REC_ANIMAL = 27,          // models/hund.wdo
-};
+constexpr i32 REC_CREATURE = 25;        // models/yoda.wdo
+constexpr i32 REC_MONOLITH = 26;        // models/death.wdo
+constexpr i32 REC_ANIMAL = 27;          // models/hund.wdo
 
 constexpr double AVENUE_Y = 4000;          // above the highest terrain
 constexpr double AVENUE_Z0 = 3000;         // first pair of pieces

@@ -155,5 +155,5 @@ sXmModule sMakeSong()
 
 void sMakeSongFile(sDataSetFiles& files)
 {
-  files.Put("tulbrine.xm", sXmWrite(sMakeSong()));
+  files.Put(SONG_FILE, sXmWrite(sMakeSong()));
 }

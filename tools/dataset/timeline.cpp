@@ -114,6 +114,9 @@ static void sClouds(sTimelineWriter& w)
   i32 lower = w.CameraSpline(vis, {sCam(0, {2000, 300, -900}, {5000, 0, 0}), sCam(7500, {5000, 150, -400}, {9000, 0, 0})});
   w.StartSpline(T_CAMERA, pass, 0, s.start, s.length);
   w.Event(EVENT_FADE_SPLINE, T_BLEND, lower, 0, s.start + s.length / 2, 0xFFFFFFFF, FUNC_RAMPUP, s.length / 2);
+  // The blend runs until the camera track's end, when the next segment's
+  // camera starts: stopped there, it cannot pull the later cameras.
+  w.Event(EVENT_STOP, T_BLEND, 0, 0, s.start + s.length, 0xFFFFFFFF, FUNC_RAMPUP, 100);
 }
 
 // 5: low among the floor walkers, looking at walker 192, a shake on every
@@ -181,7 +184,7 @@ static void sMorph(sTimelineWriter& w)
   u32 vis = kBase | sBits({REC_MORPH});
   w.StartSpline(T_OBJECT, w.ObjectSpline(vis, {sObj(0, {0, 0, 0}, 0), sObj(15000, {0, 0, 0}, 0x10000)}),
                 REC_MORPH_OBJECT, s.start, s.length);
-  w.StartSpline(T_CAMERA, w.Orbit(vis, {0, 0, 0}, 1700, 300, 0.5, -0.5, 7, 15000), 0, s.start, s.length);
+  w.StartSpline(T_CAMERA, w.Orbit(vis, {0, 0, 0}, 2500, 400, 0.5, -0.5, 7, 15000), 0, s.start, s.length);
   w.Animate(T_MORPH, 13, 0, s.start, FUNC_RAMPUP, s.length);
 }
 
@@ -215,7 +218,7 @@ static void sBreak(sTimelineWriter& w)
   sSegment s = sSeg(11);
   u32 vis = kBase | sBits({REC_MONOLITH});
   sPlace m = kCharacterPlaces[1];
-  sPlace eye = {m.x + 300, m.y + 150, m.z - 2200}, look = {m.x, m.y + 700, m.z};
+  sPlace eye = {m.x + 500, m.y + 120, m.z - 4200}, look = {m.x, m.y + 900, m.z};
   w.StartSpline(T_CAMERA, w.CameraSpline(vis, {sCam(0, eye, look), sCam(15000, eye, look)}), 0, s.start, s.length);
   w.Fx(T_FADE, FX_FADE, 0, s.start, 0xFFFF8030, FUNC_TRIANGLE, s.length);
 }

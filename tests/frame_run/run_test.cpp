@@ -1,0 +1,125 @@
+// frame_scene run headless: its dumped frames show the scene drawn (lit
+// models, the effects' sprite and lines), the same bytes on every run and
+// for any thread count, and one frame keeps a stored hash.
+//
+// When the drawing changes on purpose, run
+//   build/tests/frame_run/test_frame_run --gtest_filter=FrameRun.StoredHash
+// and put the hash it prints into kFrameHash below.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "images/bitmap.h"
+#include "tools/imagewrite.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kFrameHash = "ab1b61098066a50a";
+
+struct sPicture {
+  int width = 0, height = 0;
+  std::vector<uint32_t> pixels;   // 0xAARRGGBB
+  uint32_t At(int x, int y) const { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
+};
+
+sPicture ReadPng(const fs::path& path)
+{
+  sPicture p;
+  png_image image = {};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str()))
+    return p;
+  image.format = PNG_FORMAT_BGRA;   // little-endian words 0xAARRGGBB
+  p.width = int(image.width);
+  p.height = int(image.height);
+  p.pixels.resize(size_t(p.width) * size_t(p.height));
+  if (!png_image_finish_read(&image, nullptr, p.pixels.data(), 0, nullptr))
+    p.pixels.clear();
+  return p;
+}
+
+std::string Hash(const sPicture& p)
+{
+  uint64_t h = 0xcbf29ce484222325ull;
+  for (uint32_t v : p.pixels)
+    for (int k = 0; k < 4; k++)
+      h = (h ^ ((v >> (8 * k)) & 0xFF)) * 0x100000001b3ull;
+  char text[17];
+  std::snprintf(text, sizeof(text), "%016llx", static_cast<unsigned long long>(h));
+  return text;
+}
+
+// A data folder with the scene's white texture; the program run in it.
+class FrameRun : public ::testing::Test {
+ protected:
+  fs::path dir_;
+
+  void SetUp() override
+  {
+    dir_ = fs::temp_directory_path() / ("frame_run_" + std::to_string(::getpid()) + "_" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "textures");
+    sBitmap* white = sNewBitmap(RGB888, 8, 8);
+    std::memset(white->data, 0xFF, size_t(white->pitch) * 8);
+    std::vector<u8> bmp = sWriteBMP(*white);
+    delete white;
+    std::ofstream out(dir_ / "textures" / "7e570001.bmp", std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bmp.data()), std::streamsize(bmp.size()));
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // Runs the program for `frames` frames into folder `out`; its exit code.
+  int Run(const char* program, const std::string& args, int frames, const std::string& out, int threads = 1)
+  {
+    std::string command = "cd '" + dir_.string() + "' && PLATFORM_DISPLAY=headless PLATFORM_STEP_MS=20 " +
+                          "PLATFORM_AUDIO=none PLATFORM_THREADS=" + std::to_string(threads) +
+                          " PLATFORM_FRAMES=" + std::to_string(frames) + " PLATFORM_DUMP=" + out + " '" +
+                          program + "' " + args + " > " + out + ".log 2>&1";
+    int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  sPicture Frame(const std::string& out, int n)
+  {
+    char name[32];
+    std::snprintf(name, sizeof(name), "frame-%06d.png", n);
+    return ReadPng(dir_ / out / name);
+  }
+};
+
+TEST_F(FrameRun, TheSceneIsDrawnTheSameForAnyThreadCount)
+{
+  ASSERT_EQ(Run(FRAME_SCENE, "-w", 3, "one"), 0);
+  ASSERT_EQ(Run(FRAME_SCENE, "-w", 3, "four", 4), 0);
+  sPicture a = Frame("one", 2), b = Frame("four", 2);
+  ASSERT_EQ(a.width, 640);
+  ASSERT_EQ(a.height, 480);
+  EXPECT_EQ(a.pixels, b.pixels);
+  // Drawn: many colours other than the clear colour, the clear colour in a corner.
+  EXPECT_EQ(a.At(0, 0), 0xFF101828u);
+  int drawn = 0;
+  for (uint32_t v : a.pixels)
+    drawn += v != 0xFF101828u;
+  EXPECT_GT(drawn, 640 * 480 / 4);
+  // Frames differ as the torus turns.
+  EXPECT_NE(Frame("one", 0).pixels, a.pixels);
+}
+
+TEST_F(FrameRun, StoredHash)
+{
+  ASSERT_EQ(Run(FRAME_SCENE, "-w", 3, "out"), 0);
+  sPicture p = Frame("out", 2);
+  ASSERT_FALSE(p.pixels.empty());
+  EXPECT_EQ(Hash(p), kFrameHash) << "frame 2 of frame_scene -w";
+}
+
+}  // namespace
