@@ -155,3 +155,17 @@ TEST_F(Timeline, TheShowStartsBlackAndEndsBlack)
   EXPECT_EQ(fade.color >> 24, 0xFFu);
   EXPECT_GT(fade.value, 0xF000);
 }
+
+// A fade spline blends until the camera track's end, which is the next
+// segment's start: it must be over by then, or it pulls every later camera.
+TEST_F(Timeline, NoCameraBlendOutlivesItsSegment)
+{
+  scene->ResetTracks();
+  for (i32 t = 0; t < SONG_ORDERS * SONG_PATTERN_MS; t += 100) {
+    scene->SetTime(t, true);
+    for (const sTrack& track : scene->tracks)
+      if (track.kind == EVENT_FADE_SPLINE) {
+        EXPECT_LT(t, SegmentStart(5)) << "fade spline still running";
+      }
+  }
+}
