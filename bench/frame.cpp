@@ -4,9 +4,6 @@
 // lights, the terrain cut by the view's edges and the near plane), at
 // 640 x 480 and 1920 x 1080, on one thread and on all of them.
 //
-// Frame/soft:1 draws the same scene through the engine's own software path
-// (at 640 x 480; its threads do not matter) beside the device's.
-//
 // Each case reports "budget": its frame time as a share of 2.5 ms, the
 // whole show's goal at 640 x 480 on one core. Where the time goes: Transform
 // (models into the pool), TransformEmit (and their faces into the index
@@ -16,14 +13,10 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <unistd.h>
 
 #include "base/display.h"
 #include "base/input.h"
@@ -32,13 +25,11 @@
 #include "base/present.h"
 #include "base/shell.h"
 #include "engine/engine.h"
-#include "images/bitmap.h"
 #include "platform/device/testcard.h"
 #include "platform/display/ddraw.h"
 #include "platform/input/dinput.h"
 #include "platform/system/clock.h"
 #include "platform/system/shell.h"
-#include "tools/imagewrite.h"
 #include "tools/shapes.h"
 
 namespace {
@@ -80,7 +71,6 @@ void BuildScene()
   gChain = w.Finish();
   gEngine.AddModels(reinterpret_cast<sModelData*>(gChain.data()), i32(gChain.size() * 4), "bench");
   gEngine.AllocIndexBuffer();
-  gEngine.LoadTextures();
   gEngine.SortIndexBuffers();
   for (u32 i = 100; i <= 110; i++) {
     sObject& o = gObjects[i];
@@ -116,49 +106,21 @@ void BuildScene()
   v.camPosition[2] = -(2000 << 16);
 }
 
-// The scene's texture, a 64 x 64 checker, in a data folder of its own that
-// the program runs in.
-void EnterDataFolder()
-{
-  static std::string folder;
-  if (folder.empty()) {
-    char pattern[] = "/tmp/bench-frame-XXXXXX";
-    folder = mkdtemp(pattern);
-    std::filesystem::create_directory(folder + "/textures");
-    sBitmap* picture = sNewBitmap(RGB888, 64, 64);
-    for (i32 y = 0; y < 64; y++)
-      for (i32 x = 0; x < 64; x++) {
-        u8* p = picture->data + y * picture->pitch + 3 * x;
-        p[0] = p[1] = p[2] = ((x / 8) ^ (y / 8)) & 1 ? 230 : 120;
-      }
-    char name[64];
-    std::snprintf(name, sizeof name, "/textures/%08x.bmp", kTexture);
-    sSaveBytes(folder + name, sWriteBMP(*picture));
-    delete picture;
-    std::atexit([] { std::filesystem::remove_all(folder); });
-  }
-  if (chdir(folder.c_str()) != 0)
-    std::abort();
-}
-
 // The program as the shell starts it, full screen in the given mode.
-void StartUp(int width, int height, int threads, int tbuffer = 0, bool software = false)
+void StartUp(int width, int height, int threads, int tbuffer = 0)
 {
-  EnterDataFolder();
   ResetPlatform();
   sD3DTest().threads = u32(threads);
   gOptions.tbuffer = tbuffer;
   std::string line = "-f " + std::to_string(width) + " " + std::to_string(height) + " 32";
   if (!sStartUp(sWinGetModuleHandle(), line.c_str()))
     std::abort();
-  gSoftwareRendering = software ? 1 : 0;
   BuildScene();
 }
 
 void ShutDown()
 {
   gEngine.Release();
-  gSoftwareRendering = 0;
   if (gDisplay.ready)
     sExitDevice();
   sExitDisplay();
@@ -208,16 +170,15 @@ void TransformView(bool emit)
 
 void Frame(benchmark::State& state)
 {
-  StartUp(int(state.range(0)), int(state.range(1)), Threads(int(state.range(2))), 0, state.range(3) != 0);
+  StartUp(int(state.range(0)), int(state.range(1)), Threads(int(state.range(2))));
   auto start = std::chrono::steady_clock::now();
   for (auto _ : state)
     gEngine.Render();
   Report(state, std::chrono::duration<f64>(std::chrono::steady_clock::now() - start).count());
   ShutDown();
 }
-BENCHMARK(Frame)->ArgNames({"w", "h", "all", "soft"})->Args({640, 480, 0, 0})->Args({640, 480, 1, 0})
-    ->Args({1920, 1080, 0, 0})->Args({1920, 1080, 1, 0})->Args({640, 480, 0, 1})
-    ->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(Frame)->ArgNames({"w", "h", "all"})->Args({640, 480, 0})->Args({640, 480, 1})->Args({1920, 1080, 0})
+    ->Args({1920, 1080, 1})->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void Transform(benchmark::State& state)
 {
