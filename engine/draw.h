@@ -40,3 +40,16 @@ void sCheckResult(i32 step, i32 result);
 // True when view `view` is drawn into a tbuffer and composed by a post
 // effect: view 0, tbuffers made, a known effect, not recording visibility.
 bool sPostEffectRuns(i32 view);
+
+// --- The post-production (post.cpp) -----------------------------------------
+
+enum { WARP_SIDE = 32, WARP_VERTICES = WARP_SIDE * WARP_SIDE, WARP_INDICES = 31 * 31 * 6 };
+
+// One textured quad from tbuffer `source` into `target` (-1 = the back
+// buffer) in a scene of its own; the caller's states apply.
+void sDrawEffectPass(sVertex quad[4], i32 source, i32 target, u32 colour);
+// The amount, held where its product with the viewport's larger side would
+// pass 32 bits.
+i32 sHeldPostAmount(i32 amount, i32 width, i32 height);
+// The warp's 32 x 32 grid over view 0 and its triangles.
+void sMakeWarpGrid(sVertex grid[WARP_VERTICES], u16 indices[WARP_INDICES]);

@@ -115,6 +115,18 @@ class DrawTbuffer : public sDrawTest {
   }
 };
 
+// The render target the view's scene began on.
+const sDDSurface* SceneTarget(const sDDSurface* before)
+{
+  for (const sD3DCall& c : sD3DRecorded()) {
+    if (c.kind == D3DCALL_RENDERTARGET)
+      before = c.surface;
+    if (c.kind == D3DCALL_BEGINSCENE)
+      return before;
+  }
+  return nullptr;
+}
+
 TEST_F(DrawTbuffer, View0GoesToTheTbufferWhileAnEffectIsOnAndOtherViewsToTheBackBuffer)
 {
   gEngine.SetPostEffect(3, 0, 0);
@@ -122,26 +134,32 @@ TEST_F(DrawTbuffer, View0GoesToTheTbufferWhileAnEffectIsOnAndOtherViewsToTheBack
   gViews[0].clearColor = 0xFF000000;
   gViews[1].clearColor = 0xFF000000;
   Triangle(Buffer(RF_TRIANGLES), 10, 10, 60, 60, 1, 0xFFFF0000);
+  const sDDSurface* before = gDisplay.renderTarget;
   Draw(0);
-  EXPECT_EQ(gDisplay.renderTarget, gDisplay.tbuffers[1]);
+  EXPECT_EQ(SceneTarget(before), gDisplay.tbuffers[1]);
   EXPECT_EQ(sDDReadPixel(gDisplay.tbuffers[1], 20, 20), 0xFFFF0000u);
-  bool viewport = false;
+  const sD3DCall* viewport = nullptr;
   for (const sD3DCall& c : sD3DRecorded())
-    if (c.kind == D3DCALL_VIEWPORT)
-      viewport = c.c == 1024 && c.d == 512;
-  EXPECT_TRUE(viewport);
+    if (c.kind == D3DCALL_VIEWPORT && !viewport)
+      viewport = &c;
+  ASSERT_NE(viewport, nullptr);
+  EXPECT_EQ(viewport->c, 1024u);
+  EXPECT_EQ(viewport->d, 512u);
+  before = gDisplay.renderTarget;
   Draw(1);
-  EXPECT_EQ(gDisplay.renderTarget, gDisplay.backBuffer);
+  EXPECT_EQ(SceneTarget(before), gDisplay.backBuffer);
   EXPECT_EQ(Pixel(20, 20), 0xFFFF0000u);
   // A kind the post-production does not know is no effect.
   gEngine.SetPostEffect(9, 0, 0);
+  before = gDisplay.renderTarget;
   Draw(0);
-  EXPECT_EQ(gDisplay.renderTarget, gDisplay.backBuffer);
+  EXPECT_EQ(SceneTarget(before), gDisplay.backBuffer);
   // Nor is an effect while visibility is recorded.
   gEngine.SetPostEffect(3, 0, 0);
   gEngine.visibilityRender = 1;
+  before = gDisplay.renderTarget;
   Draw(0);
-  EXPECT_EQ(gDisplay.renderTarget, gDisplay.backBuffer);
+  EXPECT_EQ(SceneTarget(before), gDisplay.backBuffer);
 }
 
 }  // namespace

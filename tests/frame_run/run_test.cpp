@@ -1,10 +1,11 @@
-// frame_scene run headless: its dumped frames show the scene drawn (lit
-// models, the effects' sprite and lines), the same bytes on every run and
-// for any thread count, and one frame keeps a stored hash.
+// frame_scene and frame_scene_post run headless: the dumped frames show the
+// scene drawn (lit models, the effects' sprite and lines), the same bytes on
+// every run and for any thread count; each post effect changes its frames;
+// one frame of each program keeps a stored hash.
 //
 // When the drawing changes on purpose, run
-//   build/tests/frame_run/test_frame_run --gtest_filter=FrameRun.StoredHash
-// and put the hash it prints into kFrameHash below.
+//   build/tests/frame_run/test_frame_run
+// and put the hashes it prints into kFrameHash and kPostFrameHash below.
 #include <gtest/gtest.h>
 #include <png.h>
 
@@ -24,6 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const char* const kFrameHash = "ab1b61098066a50a";
+const char* const kPostFrameHash = "e38900b16f4ef83f";   // frame 11 of frame_scene_post
 
 struct sPicture {
   int width = 0, height = 0;
@@ -120,6 +122,23 @@ TEST_F(FrameRun, StoredHash)
   sPicture p = Frame("out", 2);
   ASSERT_FALSE(p.pixels.empty());
   EXPECT_EQ(Hash(p), kFrameHash) << "frame 2 of frame_scene -w";
+}
+
+// frame_scene_post sets post effect kind[k] for frames 2k and 2k + 1 (in
+// scene_hooks.cpp): none, the seven effects 2-8, then the unknown kinds 1
+// and 9, which are no effect.
+TEST_F(FrameRun, EachPostEffectChangesItsFrameAndUnknownKindsNone)
+{
+  ASSERT_EQ(Run(FRAME_SCENE_POST, "-f 640 480 32", 20, "post"), 0);
+  ASSERT_EQ(Run(FRAME_SCENE, "-f 640 480 32", 20, "plain"), 0);
+  for (int k = 0; k < 10; k++) {
+    SCOPED_TRACE(k);
+    sPicture post = Frame("post", 2 * k + 1), plain = Frame("plain", 2 * k + 1);
+    ASSERT_EQ(post.pixels.size(), size_t(640 * 480));
+    bool effect = k >= 1 && k <= 7;
+    EXPECT_EQ(post.pixels != plain.pixels, effect);
+  }
+  EXPECT_EQ(Hash(Frame("post", 11)), kPostFrameHash) << "frame 11 (radial blur) of frame_scene_post";
 }
 
 }  // namespace

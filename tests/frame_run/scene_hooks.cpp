@@ -3,7 +3,7 @@
 // with the frame count, a textured terrain grid partly cut by the view's
 // edges, a point light, an additive sprite and a line batch drawn through
 // the immediate operations. frame_scene_post (the variant settings) also
-// sets each post effect in turn: frame 2k + 1 shows effect k (POST_KINDS).
+// sets a post effect per pair of frames: kKinds[k] for frames 2k and 2k + 1.
 #include <vector>
 
 #include "base/input.h"
