@@ -450,6 +450,7 @@ struct BusyCase {
   uint32_t address;
   bool alphaTest, fog;
   uint32_t width = 64, height = 64;     // the target
+  uint32_t inset = 0;                   // the viewport's margin (its top off the bins' rows)
 };
 
 sDDPixelFormat XRGB8888()
@@ -460,7 +461,29 @@ sDDPixelFormat XRGB8888()
   return f;
 }
 
-// A busy frame: textured, filtered, blended and untextured triangles of all sizes.
+// Small primitives around random centres: n triangles of up to size pixels
+// a side, or lines of up to size pixels each way (every direction, across
+// the bins' rows).
+std::vector<sD3DTLVertex> SmallPrimitives(std::mt19937& rng, const BusyCase& c, int n, float size, bool lines)
+{
+  std::uniform_real_distribution<float> px(-4.0f, float(c.width) + 4.0f), py(-4.0f, float(c.height) + 4.0f);
+  std::uniform_real_distribution<float> d(-size, size), uv(-1.0f, 2.0f), q(0.1f, 1.0f);
+  std::vector<sD3DTLVertex> v;
+  for (int i = 0; i < n; i++) {
+    float x = px(rng), y = py(rng);
+    for (int k = 0; k < (lines ? 2 : 3); k++) {
+      sD3DTLVertex a = sV(k ? x + d(rng) : x, k ? y + d(rng) : y, rng(), rng() * (1.0f / 4294967296.0f), q(rng),
+                          uv(rng), uv(rng));
+      a.u1 = uv(rng);
+      v.push_back(a);
+    }
+  }
+  return v;
+}
+
+// A busy frame: textured, filtered, blended and untextured triangles of all
+// sizes, then many small ones (short spans), additive lines and textured,
+// depth-tested lines, enough of each for the threads to share them.
 std::vector<uint32_t> BusyFrame(sDeviceTest& f, sD3DDevice* dev, sDDSurface* tex, const BusyCase& c)
 {
   std::mt19937 rng(7);
@@ -472,6 +495,10 @@ std::vector<uint32_t> BusyFrame(sDeviceTest& f, sD3DDevice* dev, sDDSurface* tex
     a.u1 = uv(rng);
     v.push_back(a);
   }
+  std::vector<sD3DTLVertex> small = SmallPrimitives(rng, c, 1500, 5.0f, false);
+  std::vector<sD3DTLVertex> lines = SmallPrimitives(rng, c, 1500, 24.0f, true);
+  sD3DViewport view = {c.inset, c.inset, c.width - 2 * c.inset, c.height - 2 * c.inset, 0.0f, 1.0f};
+  dev->SetViewport(&view);
   dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF101010, 0, 0);
   dev->SetTexture(0, tex);
   dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
@@ -489,34 +516,43 @@ std::vector<uint32_t> BusyFrame(sDeviceTest& f, sD3DDevice* dev, sDDSurface* tex
   dev->SetRenderState(D3DRS_FOGSTART, sD3DFloatBits(1.0f));
   dev->SetRenderState(D3DRS_FOGEND, sD3DFloatBits(6.0f));
   dev->BeginScene();
-  for (int pass = 0; pass < 8; pass++) {
+  for (int pass = 0; pass < 12; pass++) {
     // 0 Gouraud, 1 flat, 2 alpha blend, 3 two stages adding a complement, 4
     // untextured Gouraud, 5 untextured flat adding, 6 two stages adding, 7
-    // two stages modulating; textured alpha from the texture on odd passes.
-    bool textured = pass < 4 || pass >= 6, second = pass == 3 || pass >= 6;
-    dev->SetRenderState(D3DRS_ALPHABLENDENABLE, pass == 2 || pass == 3 || pass == 5);
-    dev->SetRenderState(D3DRS_SRCBLEND, pass == 2 ? D3DBLEND_SRCALPHA : D3DBLEND_ONE);
-    dev->SetRenderState(D3DRS_DESTBLEND, pass == 2 ? D3DBLEND_INVSRCALPHA : D3DBLEND_ONE);
-    dev->SetRenderState(D3DRS_SHADEMODE, pass == 1 || pass == 5 ? D3DSHADE_FLAT : D3DSHADE_GOURAUD);
+    // two stages modulating; textured alpha from the texture on odd passes;
+    // 8 small Gouraud, 9 small adding, 10 lines adding, 11 lines textured.
+    int look = pass < 8 ? pass : pass == 8 || pass == 11 ? 0 : 5;
+    bool textured = look < 4 || look >= 6, second = look == 3 || look >= 6;
+    dev->SetRenderState(D3DRS_ALPHABLENDENABLE, look == 2 || look == 3 || look == 5);
+    dev->SetRenderState(D3DRS_SRCBLEND, look == 2 ? D3DBLEND_SRCALPHA : D3DBLEND_ONE);
+    dev->SetRenderState(D3DRS_DESTBLEND, look == 2 ? D3DBLEND_INVSRCALPHA : D3DBLEND_ONE);
+    dev->SetRenderState(D3DRS_SHADEMODE, look == 1 || look == 5 ? D3DSHADE_FLAT : D3DSHADE_GOURAUD);
     dev->SetTextureStageState(0, D3DTSS_COLOROP, textured ? D3DTOP_MODULATE : D3DTOP_SELECTARG2);
-    dev->SetTextureStageState(0, D3DTSS_ALPHAOP, textured ? (pass & 1 ? D3DTOP_SELECTARG1 : D3DTOP_MODULATE)
+    dev->SetTextureStageState(0, D3DTSS_ALPHAOP, textured ? (look & 1 ? D3DTOP_SELECTARG1 : D3DTOP_MODULATE)
                                                           : D3DTOP_SELECTARG2);
     dev->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
     dev->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
-    dev->SetTextureStageState(1, D3DTSS_COLOROP, !second ? D3DTOP_DISABLE : pass == 7 ? D3DTOP_MODULATE : D3DTOP_ADD);
-    dev->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_TEXTURE | (pass == 3 ? uint32_t(D3DTA_COMPLEMENT) : 0u));
+    dev->SetTextureStageState(1, D3DTSS_COLOROP, !second ? D3DTOP_DISABLE : look == 7 ? D3DTOP_MODULATE : D3DTOP_ADD);
+    dev->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_TEXTURE | (look == 3 ? uint32_t(D3DTA_COMPLEMENT) : 0u));
     dev->SetTextureStageState(1, D3DTSS_COLORARG2, D3DTA_CURRENT);
-    dev->SetTextureStageState(1, D3DTSS_TEXCOORDINDEX, pass == 6 ? 0 : 1);
+    dev->SetTextureStageState(1, D3DTSS_TEXCOORDINDEX, look == 6 ? 0 : 1);
     dev->SetTextureStageState(1, D3DTSS_MAGFILTER, c.linear ? D3DTFG_LINEAR : D3DTFG_POINT);
     dev->SetTextureStageState(1, D3DTSS_MINFILTER, c.linear ? D3DTFN_LINEAR : D3DTFN_POINT);
     dev->SetTextureStageState(1, D3DTSS_MIPFILTER, c.mips ? D3DTFP_POINT : D3DTFP_NONE);
     dev->SetTexture(1, second ? tex : nullptr);
-    dev->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX2, v.data() + pass * 150, 150, 0);
+    if (pass < 8)
+      dev->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX2, v.data() + pass * 150, 150, 0);
+    else if (pass < 10)
+      dev->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX2, small.data() + (pass - 8) * 2250, 2250, 0);
+    else
+      dev->DrawPrimitive(D3DPT_LINELIST, D3DFVF_TLVERTEX2, lines.data() + (pass - 10) * 1500, 1500, 0);
   }
   dev->EndScene();
   dev->SetTexture(0, nullptr);
   dev->SetTexture(1, nullptr);
-  return sDDReadBack(f.target);
+  std::vector<uint32_t> frame = sDDReadBack(f.target), depth = sDDReadBack(f.z);
+  frame.insert(frame.end(), depth.begin(), depth.end());        // the target's pixels, then the Z buffer's
+  return frame;
 }
 
 TEST_F(RasterTest, FramesAreIdenticalForAnyThreadCountAndPath)
@@ -531,6 +567,9 @@ TEST_F(RasterTest, FramesAreIdenticalForAnyThreadCountAndPath)
       {"argb fogged", sD3DFormatARGB8888(), 32, 32, true, true, D3DTADDRESS_WRAP, false, true},
       // Spans of up to 300 pixels: many runs of eight groups of eight.
       {"argb bilinear mips wide", sD3DFormatARGB8888(), 64, 32, true, true, D3DTADDRESS_WRAP, true, false, 300, 24},
+      // Bins counted from a viewport's top that is no multiple of their height.
+      {"argb inset viewport tall", sD3DFormatARGB8888(), 32, 32, true, true, D3DTADDRESS_WRAP, false, false, 50, 120, 7},
+      {"xrgb inset viewport", XRGB8888(), 32, 32, false, true, D3DTADDRESS_CLAMP, false, false, 64, 64, 5},
   };
   for (const BusyCase& c : cases) {
     Make(c.width, c.height, c.format);
@@ -544,16 +583,18 @@ TEST_F(RasterTest, FramesAreIdenticalForAnyThreadCountAndPath)
     std::vector<uint32_t> four = BusyFrame(*this, dev, tex, c);
     sRasterSetThreads(3);
     std::vector<uint32_t> three = BusyFrame(*this, dev, tex, c);
-    sRasterSetThreads(1);
     sRasterForceGeneral(true);
+    std::vector<uint32_t> generalThree = BusyFrame(*this, dev, tex, c);
+    sRasterSetThreads(1);
     std::vector<uint32_t> general = BusyFrame(*this, dev, tex, c);
     sRasterForceGeneral(false);
     EXPECT_TRUE(one == four) << c.name;
     EXPECT_TRUE(one == three) << c.name;
     EXPECT_TRUE(one == general) << c.name;
+    EXPECT_TRUE(one == generalThree) << c.name;
     uint32_t background = 0;
-    for (uint32_t p : one)
-      background += (p & 0xFFFFFF) == 0x101010;
+    for (uint32_t i = 0; i < c.width * c.height; i++)
+      background += (one[i] & 0xFFFFFF) == 0x101010;
     EXPECT_LT(background, c.width * c.height / 4) << c.name;      // the frame is really busy
     tex->Release();
   }

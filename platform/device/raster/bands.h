@@ -1,13 +1,15 @@
 // platform/device/raster/bands.h - the rasteriser's worker threads.
 //
-// sRasterRunBands calls job(context, band, bands) once for every band
-// 0..bands-1, each on its own thread (band 0 on the caller's), and returns
-// when all are done. The workers live as long as the program and sleep
-// between draws.
+// sRasterRunItems calls job(context, item) once for every item
+// 0..items-1 and returns when all are done. The caller's thread and up to
+// threads - 1 workers take the items in turn, each the next one not yet
+// taken, so a worker that wakes late (a busy machine) only takes less work
+// and never holds a draw up. The workers live as long as the program and
+// sleep between draws.
 #pragma once
 
 #include <cstdint>
 
-typedef void (*sRasterBandJob)(void* context, uint32_t band, uint32_t bands);
+typedef void (*sRasterItemJob)(void* context, uint32_t item);
 
-void sRasterRunBands(sRasterBandJob job, void* context, uint32_t bands);
+void sRasterRunItems(sRasterItemJob job, void* context, uint32_t items, uint32_t threads);

@@ -186,6 +186,8 @@ inline uint32_t sFactor(uint32_t blend, int shift, uint32_t src, uint32_t dst)
 
 inline uint32_t sBlend(const sRasterState& st, uint32_t src, uint32_t dst)
 {
+  if (st.srcBlend == D3DBLEND_ONE && st.destBlend == D3DBLEND_ONE)
+    return sAddSat(src, dst);   // what the products by 255 below come to
   uint32_t out = 0;
   for (int s = 0; s < 32; s += 8) {
     uint32_t v = sMul8(sCh(src, s), sFactor(st.srcBlend, s, src, dst)) +

@@ -1,357 +1,137 @@
 #include "platform/device/raster/raster.h"
 
 #include <algorithm>
-#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <unordered_map>
 
-#include "platform/device/raster/pipeline.h"
 #include "platform/device/raster/bands.h"
+#include "platform/device/raster/pipeline.h"
 
 namespace {
 
-const double MAX_COORD = 4194304.0;     // 2^22 pixels: beyond this a primitive is skipped
-
 bool gForceGeneral = false;
 
-// --- Setup -------------------------------------------------------------------
+// --- Binned drawing ------------------------------------------------------------------
 
-// floor(n / d) for d > 0: a double estimate (within a step or two of the
-// quotient), made exact by its remainder; far cheaper than a 64-bit idiv.
-int64_t sFloorDiv(int64_t n, int64_t d)
-{
-  int64_t q = int64_t(double(n) / double(d));
-  int64_t r = n - q * d;
-  while (r < 0) {
-    q--;
-    r += d;
-  }
-  while (r >= d) {
-    q++;
-    r -= d;
-  }
-  return q;
-}
-
-// floor(v) of a double well inside the int64 range, without a library call.
-int64_t sFloorToInt64(double v)
-{
-  int64_t i = int64_t(v);
-  return double(i) > v ? i - 1 : i;
-}
-
-bool sSnap(float v, int64_t* out)
-{
-  double d = double(v);
-  if (!(d > -MAX_COORD && d < MAX_COORD))       // also false for NaN
-    return false;
-  *out = sFloorToInt64(d * 16.0 + 0.5);
-  return true;
-}
-
-bool sFiniteVertex(const sD3DTLVertex& v)
-{
-  return std::isfinite(v.z) && std::isfinite(v.rhw) && v.rhw > 0.0f && std::isfinite(v.u0) &&
-         std::isfinite(v.v0) && std::isfinite(v.u1) && std::isfinite(v.v1);
-}
-
-// WRAPn: coordinates of vertices b and c move by whole units so that each
-// lies within one half of a's: the short way across the 0/1 seam.
-void sWrapShort(float& a, float& b, float& c)
-{
-  b += std::nearbyint(a - b);
-  c += std::nearbyint(a - c);
-}
-
-// invDet: 1 / the doubled signed area (one division per triangle, not two
-// per plane).
-void sMakePlane(sPlane& p, const double* x, const double* y, double invDet, double a0, double a1, double a2)
-{
-  double d1 = a1 - a0, d2 = a2 - a0;
-  double dx = (d1 * (y[2] - y[0]) - d2 * (y[1] - y[0])) * invDet;
-  double dy = (d2 * (x[1] - x[0]) - d1 * (x[2] - x[0])) * invDet;
-  p.dx = float(dx);
-  p.dy = float(dy);
-  p.base = a0 - double(p.dx) * x[0] - double(p.dy) * y[0];
-}
-
-// Prepares one triangle; false when it draws nothing.
-bool sSetupTriangle(const sRasterState& st, const sD3DTLVertex* in[3], sTriangle& t)
-{
-  for (int i = 0; i < 3; i++)
-    if (!sFiniteVertex(*in[i]))
-      return false;
-  int64_t X[3], Y[3];
-  for (int i = 0; i < 3; i++)
-    if (!sSnap(in[i]->x, &X[i]) || !sSnap(in[i]->y, &Y[i]))
-      return false;
-  int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (Y[1] - Y[0]) * (X[2] - X[0]);
-  if (area == 0)
-    return false;
-  // Screen y points down: area > 0 is clockwise as seen.
-  if (st.cullMode == D3DCULL_CCW && area < 0)
-    return false;
-  if (st.cullMode == D3DCULL_CW && area > 0)
-    return false;
-  const sD3DTLVertex* v[3] = {in[0], in[1], in[2]};
-  if (area < 0) {
-    std::swap(v[1], v[2]);
-    std::swap(X[1], X[2]);
-    std::swap(Y[1], Y[2]);
-  }
-  for (int i = 0; i < 3; i++) {
-    int j = (i + 1) % 3;
-    sEdge& e = t.edge[i];
-    e.dx = X[j] - X[i];
-    e.dy = Y[j] - Y[i];
-    e.xa = X[i];
-    e.ya = Y[i];
-    e.bias = (e.dy < 0 || (e.dy == 0 && e.dx > 0)) ? 0 : 1;
-    // One row's step of the edge's bound (see sEdgeWalk).
-    int64_t d = 16 * std::llabs(e.dy);
-    e.stepQ = d ? sFloorDiv(16 * e.dx, d) : 16 * e.dx;
-    e.stepR = d ? 16 * e.dx - e.stepQ * d : 0;
-  }
-  int64_t minX = std::min({X[0], X[1], X[2]}), maxX = std::max({X[0], X[1], X[2]});
-  int64_t minY = std::min({Y[0], Y[1], Y[2]}), maxY = std::max({Y[0], Y[1], Y[2]});
-  t.x0 = int32_t(std::max<int64_t>(-sFloorDiv(-minX, 16), st.clipX0));
-  t.x1 = int32_t(std::min<int64_t>(sFloorDiv(maxX, 16) + 1, st.clipX1));
-  t.y0 = int32_t(std::max<int64_t>(-sFloorDiv(-minY, 16), st.clipY0));
-  t.y1 = int32_t(std::min<int64_t>(sFloorDiv(maxY, 16) + 1, st.clipY1));
-  if (t.x0 >= t.x1 || t.y0 >= t.y1)
-    return false;
-
-  double x[3], y[3];
-  for (int i = 0; i < 3; i++) {
-    x[i] = double(X[i]) / 16.0;
-    y[i] = double(Y[i]) / 16.0;
-  }
-  double invDet = 1.0 / ((x[1] - x[0]) * (y[2] - y[0]) - (x[2] - x[0]) * (y[1] - y[0]));
-  float uv[2][2][3];            // [set][u or v][vertex]
-  for (int i = 0; i < 3; i++) {
-    uv[0][0][i] = v[i]->u0;
-    uv[0][1][i] = v[i]->v0;
-    uv[1][0][i] = v[i]->u1;
-    uv[1][1][i] = v[i]->v1;
-  }
-  for (int set = 0; set < 2; set++) {
-    if (st.wrap[set] & D3DWRAP_U)
-      sWrapShort(uv[set][0][0], uv[set][0][1], uv[set][0][2]);
-    if (st.wrap[set] & D3DWRAP_V)
-      sWrapShort(uv[set][1][0], uv[set][1][1], uv[set][1][2]);
-  }
-  double q[3] = {v[0]->rhw, v[1]->rhw, v[2]->rhw};
-  sMakePlane(t.p[P_Z], x, y, invDet, double(v[0]->z) + st.zBias, double(v[1]->z) + st.zBias,
-             double(v[2]->z) + st.zBias);
-  sMakePlane(t.p[P_Q], x, y, invDet, q[0], q[1], q[2]);
-  for (int set = 0; set < 2; set++)
-    for (int c = 0; c < 2; c++)
-      sMakePlane(t.p[P_U0 + set * 2 + c], x, y, invDet, uv[set][c][0] * q[0], uv[set][c][1] * q[1],
-                 uv[set][c][2] * q[2]);
-  t.flatColor = in[0]->diffuse;         // the first vertex as given
-  for (int c = 0; c < 4; c++) {
-    int shift = 24 - 8 * c;             // A, R, G, B
-    double a[3];
-    for (int i = 0; i < 3; i++)
-      a[i] = double((v[i]->diffuse >> shift) & 0xFF) * q[i];
-    sMakePlane(t.p[P_A + c], x, y, invDet, a[0], a[1], a[2]);
-  }
-  return true;
-}
-
-// Rows walk each edge's bound incrementally: for an edge with dy != 0 the
-// bound on row y is q = floor((k(y) - bias) / d), d = 16 |dy|, where k grows
-// by 16 dx per row; q and its remainder r step without a division. Left
-// bounds (dy < 0) give x >= -q, right bounds (dy > 0) x <= q; a horizontal
-// edge (dy = 0) excludes the whole row while k - bias < 0.
-struct sEdgeWalk {
-  int64_t q, r, d;              // d = 0: horizontal, q holds k - bias
-  int64_t dq, dr;               // one row's step of q and r
+// A large draw on several threads is sorted into bins of 1 << BIN_SHIFT
+// rows: the calling thread files every primitive under the bins its
+// vertices' rows reach, then the bins are drawn, several at once, each
+// taking its primitives in order, each primitive set up afresh where it
+// touches the bin and drawing only the bin's rows: every pixel still sees
+// the primitives in submission order, and the draw waits on its threads
+// once. A draw on one thread takes its primitives in order, each set up
+// and drawn at once (its setup still in the cache).
+enum {
+  BIN_SHIFT = 4,                // bins of 16 rows
+  PARALLEL_AREA = 16384,        // pixels (bounds) below which a draw stays on the calling thread
 };
-
-void sStartWalk(const sEdge& e, int32_t y, sEdgeWalk& w)
-{
-  int64_t n = e.dx * (int64_t(y) * 16 - e.ya) + e.dy * e.xa - e.bias;
-  w.d = 16 * std::llabs(e.dy);
-  if (w.d == 0) {
-    w.q = n;
-    w.dq = e.stepQ;
-    w.r = w.dr = 0;
-    return;
-  }
-  w.q = sFloorDiv(n, w.d);
-  w.r = n - w.q * w.d;
-  w.dq = e.stepQ;
-  w.dr = e.stepR;
-}
-
-inline void sStepWalk(sEdgeWalk& w)
-{
-  w.q += w.dq;
-  w.r += w.dr;
-  if (w.d != 0 && w.r >= w.d) {
-    w.r -= w.d;
-    w.q++;
-  }
-}
-
-// The span of the current row, x0 <= x < x1; false when empty.
-inline bool sWalkSpan(const sTriangle& t, const sEdgeWalk* w, int32_t* outX0, int32_t* outX1)
-{
-  int64_t lo = t.x0, hi = int64_t(t.x1) - 1;
-  for (int i = 0; i < 3; i++) {
-    const sEdge& e = t.edge[i];
-    if (e.dy < 0)
-      lo = std::max(lo, -w[i].q);
-    else if (e.dy > 0)
-      hi = std::min(hi, w[i].q);
-    else if (w[i].q < 0)
-      return false;
-  }
-  if (lo > hi)
-    return false;
-  *outX0 = int32_t(lo);
-  *outX1 = int32_t(hi + 1);
-  return true;
-}
-
-// --- Drawing -------------------------------------------------------------------
 
 struct sDrawJob {
   const sRasterState* state;
   const sSpanProgram* program;
-  const sTriangle* triangles;
-  size_t count;
+  uint32_t type;
+  const sD3DTLVertex* vertices;
+  uint32_t vertexCount;
+  const uint16_t* indices;
+  uint32_t primitives;
+  uint32_t binCount;            // 1: not binned, the primitives drawn in order
+  const std::vector<uint32_t>* bins;    // per bin: the primitives touching it, in order
 };
 
-// Draws the rows of this band: runs of RASTER_BAND rows taken in turn by
-// the bands, each run starting its edge walks afresh.
-void sDrawRows(const sDrawJob& job, int32_t band, int32_t bandStep)
+inline uint32_t sIndex(const sDrawJob& job, uint32_t i)
 {
-  for (size_t k = 0; k < job.count; k++) {
-    const sTriangle& t = job.triangles[k];
-    int32_t run = t.y0 / RASTER_BAND;
-    run += ((band - run) % bandStep + bandStep) % bandStep;     // this band's first run
-    for (; run * RASTER_BAND < t.y1; run += bandStep) {
-      int32_t y = std::max(t.y0, run * RASTER_BAND), end = std::min(t.y1, (run + 1) * RASTER_BAND);
-      sEdgeWalk w[3];
-      for (int i = 0; i < 3; i++)
-        sStartWalk(t.edge[i], y, w[i]);
-      for (; y < end; y++) {
-        int32_t x0, x1;
-        if (sWalkSpan(t, w, &x0, &x1))
-          job.program->span(*job.program, t, y, x0, x1);
-        for (int i = 0; i < 3; i++)
-          sStepWalk(w[i]);
-      }
-    }
+  return job.indices ? uint32_t(job.indices[i]) : i;
+}
+
+// Primitive p's vertices (two for a line); false when an index is out of range.
+inline bool sVerticesOf(const sDrawJob& job, uint32_t p, const sD3DTLVertex* v[3])
+{
+  uint32_t i[3];
+  if (job.type == D3DPT_LINELIST) {
+    i[0] = sIndex(job, 2 * p);
+    i[1] = i[2] = sIndex(job, 2 * p + 1);
+  } else if (job.type == D3DPT_TRIANGLESTRIP) {
+    i[0] = sIndex(job, p);
+    i[1] = sIndex(job, p + ((p & 1) ? 2 : 1));  // odd triangles keep the winding
+    i[2] = sIndex(job, p + ((p & 1) ? 1 : 2));
+  } else {
+    i[0] = sIndex(job, 3 * p);
+    i[1] = sIndex(job, 3 * p + 1);
+    i[2] = sIndex(job, 3 * p + 2);
   }
-}
-
-void sDrawBand(void* context, uint32_t band, uint32_t bands)
-{
-  sDrawRows(*static_cast<const sDrawJob*>(context), int32_t(band), int32_t(bands));
-}
-
-// floor(n / d), d > 0, while n grows by a constant step: n = q d + r,
-// 0 <= r < d, stepped without a division.
-struct sFloorStep {
-  int64_t q, r, d, dq, dr;
-};
-
-void sStartFloorStep(sFloorStep& s, int64_t n, int64_t d, int64_t step)
-{
-  s.d = d;
-  s.q = sFloorDiv(n, d);
-  s.r = n - s.q * d;
-  s.dq = sFloorDiv(step, d);
-  s.dr = step - s.dq * d;
-}
-
-inline void sNextFloorStep(sFloorStep& s)
-{
-  s.q += s.dq;
-  s.r += s.dr;
-  if (s.r >= s.d) {
-    s.r -= s.d;
-    s.q++;
+  for (int k = 0; k < 3; k++) {
+    if (i[k] >= job.vertexCount)
+      return false;
+    v[k] = &job.vertices[i[k]];
   }
+  return true;
 }
 
-// A line's attributes at fraction f of the way: at + slope * f (z plus the
-// bias), perspective-correct through rhw as the triangles' planes are.
-struct sLineValues {
-  double at[P_COUNT], slope[P_COUNT];
-};
-
-void sLineValuesOf(const sD3DTLVertex& a, const sD3DTLVertex& b, sLineValues& l)
+// Sets primitive p up and draws its pixels on rows top..bottom-1.
+void sDrawPrimitive(const sDrawJob& job, uint32_t p, int32_t top, int32_t bottom)
 {
-  double qa = a.rhw, qb = b.rhw;
-  auto set = [&](int k, double va, double vb) {
-    l.at[k] = va * qa;
-    l.slope[k] = vb * qb - va * qa;
-  };
-  l.at[P_Z] = double(a.z);
-  l.slope[P_Z] = double(b.z) - double(a.z);
-  l.at[P_Q] = qa;
-  l.slope[P_Q] = qb - qa;
-  set(P_U0, a.u0, b.u0);
-  set(P_V0, a.v0, b.v0);
-  set(P_U1, a.u1, b.u1);
-  set(P_V1, a.v1, b.v1);
-  for (int c = 0; c < 4; c++) {
-    int shift = 24 - 8 * c;
-    set(P_A + c, double((a.diffuse >> shift) & 0xFF), double((b.diffuse >> shift) & 0xFF));
+  const sD3DTLVertex* v[3];
+  if (!sVerticesOf(job, p, v))
+    return;
+  if (job.type == D3DPT_LINELIST) {
+    sLine l;
+    if (sSetupLine(*job.state, *v[0], *v[1], l) && l.y0 < bottom && l.y1 > top)
+      sDrawLineRows(*job.program, l, std::max(l.y0, top), std::min(l.y1, bottom));
+    return;
   }
+  sTriangle t;
+  if (sSetupTriangle(*job.state, job.program->planes, v, t) && t.y0 < bottom && t.y1 > top)
+    job.program->rows(*job.program, t, std::max(t.y0, top), std::min(t.y1, bottom));
 }
 
-// Lines: pixels along the major axis from the first end to (not including)
-// the second, the minor coordinate rounded; attributes follow the line.
-void sDrawLine(const sRasterState& st, const sSpanProgram& prog, const sD3DTLVertex& a, const sD3DTLVertex& b)
+// Files the primitives under the bins of the rows their vertices span (a
+// line one pixel more each way): bounds only, the setup comes later.
+// Returns the area of their bounds inside the scissor.
+uint64_t sBinPrimitives(const sDrawJob& job, std::vector<uint32_t>* bins)
 {
-  if (!sFiniteVertex(a) || !sFiniteVertex(b))
-    return;
-  int64_t ax, ay, bx, by;
-  if (!sSnap(a.x, &ax) || !sSnap(a.y, &ay) || !sSnap(b.x, &bx) || !sSnap(b.y, &by))
-    return;
-  int64_t dx = bx - ax, dy = by - ay;
-  if (dx == 0 && dy == 0)
-    return;
-  bool xMajor = std::llabs(dx) >= std::llabs(dy);
-  int64_t am = xMajor ? ax : ay, bm = xMajor ? bx : by, an = xMajor ? ay : ax;
-  int64_t dm = bm - am, dn = xMajor ? dy : dx;
-  int64_t step = dm > 0 ? 1 : -1;
-  int64_t m = dm > 0 ? -sFloorDiv(-am, 16) : sFloorDiv(am, 16);
-  int32_t clipM0 = xMajor ? st.clipX0 : st.clipY0, clipM1 = xMajor ? st.clipX1 : st.clipY1;
-  int32_t clipN0 = xMajor ? st.clipY0 : st.clipX0, clipN1 = xMajor ? st.clipY1 : st.clipX1;
-  // Skip to the clip range quickly.
-  if (step > 0 && m < clipM0)
-    m = clipM0;
-  if (step < 0 && m >= clipM1)
-    m = clipM1 - 1;
-  sTriangle t;                  // a degenerate "triangle": planes without slope, level of detail 0
-  std::memset(&t, 0, sizeof(t));
-  t.flatColor = a.diffuse;
-  sLineValues lv;
-  sLineValuesOf(a, b, lv);
-  // The minor coordinate in 1/16 pixel, an + round(along * dn / dm), is
-  // floor((2 along dn' + den) / (2 den)) with den = |dm|, dn' = dn sign(dm).
-  int64_t den = std::llabs(dm), dnSigned = dm > 0 ? dn : -dn;
-  sFloorStep minor;
-  sStartFloorStep(minor, 2 * (m * 16 - am) * dnSigned + den, 2 * den, 2 * 16 * step * dnSigned);
-  for (; step > 0 ? m * 16 < bm : m * 16 > bm; m += step, sNextFloorStep(minor)) {
-    if (m < clipM0 || m >= clipM1)
-      break;
-    int64_t n = (an + minor.q + 8) >> 4;          // floor division by 16
-    if (n < clipN0 || n >= clipN1)
+  const sRasterState& st = *job.state;
+  for (uint32_t b = 0; b < job.binCount; b++)
+    bins[b].clear();
+  uint64_t area = 0;
+  int64_t margin = job.type == D3DPT_LINELIST ? 16 : 0;
+  for (uint32_t p = 0; p < job.primitives; p++) {
+    const sD3DTLVertex* v[3];
+    int64_t x[3], y[3];
+    if (!sVerticesOf(job, p, v))
       continue;
-    double f = double(m * 16 - am) / double(dm);
-    float val[P_COUNT];
-    for (int k = 0; k < P_COUNT; k++)
-      val[k] = float(lv.at[k] + lv.slope[k] * f);
-    val[P_Z] = float(lv.at[P_Z] + lv.slope[P_Z] * f + st.zBias);
-    sPixelAt(prog, t, val, int32_t(xMajor ? m : n), int32_t(xMajor ? n : m));
+    bool ok = true;
+    for (int k = 0; k < 3; k++)
+      ok = ok && sSnap(v[k]->x, &x[k]) && sSnap(v[k]->y, &y[k]);
+    if (!ok)
+      continue;
+    int64_t x0 = std::max<int64_t>((std::min({x[0], x[1], x[2]}) - margin + 15) >> 4, st.clipX0);
+    int64_t x1 = std::min<int64_t>(((std::max({x[0], x[1], x[2]}) + margin) >> 4) + 1, st.clipX1);
+    int64_t y0 = std::max<int64_t>((std::min({y[0], y[1], y[2]}) - margin + 15) >> 4, st.clipY0);
+    int64_t y1 = std::min<int64_t>(((std::max({y[0], y[1], y[2]}) + margin) >> 4) + 1, st.clipY1);
+    if (x0 >= x1 || y0 >= y1)
+      continue;
+    area += uint64_t(x1 - x0) * uint64_t(y1 - y0);
+    uint32_t b0 = uint32_t(y0 - st.clipY0) >> BIN_SHIFT, b1 = uint32_t(y1 - 1 - st.clipY0) >> BIN_SHIFT;
+    for (uint32_t b = b0; b <= b1; b++)
+      bins[b].push_back(p);
   }
+  return area;
+}
+
+void sDrawBin(void* context, uint32_t item)
+{
+  const sDrawJob& job = *static_cast<const sDrawJob*>(context);
+  const sRasterState& st = *job.state;
+  if (job.binCount == 1) {
+    for (uint32_t p = 0; p < job.primitives; p++)
+      sDrawPrimitive(job, p, st.clipY0, st.clipY1);
+    return;
+  }
+  int32_t top = st.clipY0 + int32_t(item << BIN_SHIFT);
+  int32_t bottom = std::min(top + (1 << BIN_SHIFT), st.clipY1);
+  for (uint32_t p : job.bins[item])
+    sDrawPrimitive(job, p, top, bottom);
 }
 
 } // namespace
@@ -363,53 +143,24 @@ void sRasterDraw(const sRasterState& st, uint32_t type, const sD3DTLVertex* vert
     return;
   sSpanProgram prog;
   sMakeSpanProgram(st, gForceGeneral, prog);
-  auto index = [&](uint32_t i) { return indices ? uint32_t(indices[i]) : i; };
-
-  if (type == D3DPT_LINELIST) {
-    for (uint32_t i = 0; i + 1 < count; i += 2) {
-      uint32_t a = index(i), b = index(i + 1);
-      if (a < vertexCount && b < vertexCount)
-        sDrawLine(st, prog, vertices[a], vertices[b]);
-    }
+  uint32_t primitives = type == D3DPT_LINELIST       ? count / 2
+                        : type == D3DPT_TRIANGLESTRIP ? (count >= 3 ? count - 2 : 0)
+                                                      : count / 3;
+  if (primitives == 0)
     return;
-  }
-
-  // Kept between draws and never shrunk; entries past used are set up in
-  // place, so a draw neither allocates once warm nor clears what it overwrites.
-  static thread_local std::vector<sTriangle> triangles;
-  size_t used = 0;
-  uint64_t area = 0;
-  uint32_t n = type == D3DPT_TRIANGLESTRIP ? (count >= 3 ? count - 2 : 0) : count / 3;
-  for (uint32_t p = 0; p < n; p++) {
-    uint32_t i0, i1, i2;
-    if (type == D3DPT_TRIANGLESTRIP) {
-      i0 = index(p);
-      i1 = index(p + ((p & 1) ? 2 : 1));   // odd triangles keep the winding
-      i2 = index(p + ((p & 1) ? 1 : 2));
-    } else {
-      i0 = index(3 * p);
-      i1 = index(3 * p + 1);
-      i2 = index(3 * p + 2);
-    }
-    if (i0 >= vertexCount || i1 >= vertexCount || i2 >= vertexCount)
-      continue;
-    const sD3DTLVertex* v[3] = {&vertices[i0], &vertices[i1], &vertices[i2]};
-    if (used == triangles.size())
-      triangles.emplace_back();
-    sTriangle& t = triangles[used];
-    if (!sSetupTriangle(st, v, t))
-      continue;
-    used++;
-    area += uint64_t(t.x1 - t.x0) * uint64_t(t.y1 - t.y0);
-  }
-  if (used == 0)
-    return;
-  sDrawJob job = {&st, &prog, triangles.data(), used};
+  sDrawJob job = {&st, &prog, type, vertices, vertexCount, indices, primitives, 1, nullptr};
   uint32_t threads = sRasterThreads();
-  if (threads > 1 && area >= 16384)
-    sRasterRunBands(sDrawBand, &job, threads);
-  else
-    sDrawRows(job, 0, 1);
+  if (threads > 1) {
+    // Kept between draws and never shrunk: a warm draw does not allocate.
+    static thread_local std::vector<std::vector<uint32_t>> bins;
+    job.binCount = ((uint32_t(st.clipY1 - st.clipY0) - 1) >> BIN_SHIFT) + 1;
+    if (bins.size() < job.binCount)
+      bins.resize(job.binCount);
+    job.bins = bins.data();
+    if (sBinPrimitives(job, bins.data()) < PARALLEL_AREA)
+      job.binCount = 1;         // not worth the threads: in order on this one
+  }
+  sRasterRunItems(sDrawBin, &job, job.binCount, threads);
 }
 
 namespace {
@@ -420,13 +171,14 @@ struct sFillJob {
   uint32_t bpp;
   int32_t x0, y0, x1, y1;
   uint32_t value;
+  uint32_t bands;               // of rows, taken by the threads in turn
 };
 
-void sFillBand(void* context, uint32_t band, uint32_t bands)
+void sFillBand(void* context, uint32_t band)
 {
   const sFillJob& f = *static_cast<const sFillJob*>(context);
   int64_t rows = f.y1 - f.y0;
-  int32_t a = f.y0 + int32_t(rows * band / bands), b = f.y0 + int32_t(rows * (band + 1) / bands);
+  int32_t a = f.y0 + int32_t(rows * band / f.bands), b = f.y0 + int32_t(rows * (band + 1) / f.bands);
   sRasterFillRect(f.bits, f.pitch, f.bpp, f.x0, a, f.x1, b, f.value);
 }
 
@@ -435,10 +187,10 @@ void sFillBand(void* context, uint32_t band, uint32_t bands)
 void sRasterFill(uint8_t* bits, int32_t pitch, uint32_t bpp, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
                  uint32_t value)
 {
-  sFillJob job = {bits, pitch, bpp, x0, y0, x1, y1, value};
   uint64_t area = uint64_t(x1 - x0) * uint64_t(y1 - y0);
-  uint32_t threads = sRasterThreads();
-  sRasterRunBands(sFillBand, &job, area >= 65536 && threads > 1 ? threads : 1);
+  uint32_t threads = area >= 65536 ? sRasterThreads() : 1;
+  sFillJob job = {bits, pitch, bpp, x0, y0, x1, y1, value, threads * 2};
+  sRasterRunItems(sFillBand, &job, job.bands, threads);
 }
 
 void sRasterForceGeneral(bool on)

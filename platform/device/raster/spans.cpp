@@ -162,9 +162,8 @@ inline void sStageLods(const sRasterState& st, const sTriangle& t, sPixelIn& in)
 }
 
 template <int Fmt>
-void sSpan(const sSpanProgram& prog, const sTriangle& t, int32_t y, int32_t x0, int32_t x1)
+void sSpan(const sRasterState& st, const sTriangle& t, int32_t y, int32_t x0, int32_t x1)
 {
-  const sRasterState& st = *prog.state;
   float start[P_COUNT];
   for (int k = 0; k < P_COUNT; k++)
     start[k] = sPlaneStart(t.p[k], x0, y);
@@ -180,27 +179,50 @@ void sSpan(const sSpanProgram& prog, const sTriangle& t, int32_t y, int32_t x0, 
   }
 }
 
-} // namespace
-
-void sMakeSpanProgram(const sRasterState& st, bool general, sSpanProgram& prog)
-{
-  prog.state = &st;
-  prog.span = general ? nullptr : sWideProgram(st);
-  if (prog.span)
-    return;
-  switch (st.kind) {
-  case RK_ARGB8888: prog.span = sSpan<RK_ARGB8888>; break;
-  case RK_RGB565: prog.span = sSpan<RK_RGB565>; break;
-  default: prog.span = sSpan<-1>; break;
-  }
-}
-
-void sPixelAt(const sSpanProgram& prog, const sTriangle& t, const float* val, int32_t x, int32_t y)
+template <int Fmt>
+void sPixel(const sSpanProgram& prog, const sTriangle& t, const float* val, int32_t x, int32_t y)
 {
   sPixelIn in;
   for (int k = 0; k < P_COUNT; k++)
     in.val[k] = val[k];
   in.w = 1.0f / in.val[P_Q];
   sStageLods(*prog.state, t, in);
-  sShade<-1>(*prog.state, t, in, x, y);
+  sShade<Fmt>(*prog.state, t, in, x, y);
+}
+
+// The planes the pipeline reads: z for the depth test, rhw always, a
+// coordinate set where a textured stage samples it, colour unless flat.
+uint32_t sPlanesRead(const sRasterState& st)
+{
+  uint32_t planes = 1u << P_Q;
+  if (st.zTest)
+    planes |= 1u << P_Z;
+  for (uint32_t i = 0; i < st.stageCount; i++)
+    if (st.stage[i].texture)
+      planes |= 3u << (P_U0 + 2 * st.stage[i].coordIndex);
+  if (!st.flat)
+    planes |= 15u << P_A;
+  return planes;
+}
+
+template <int Fmt>
+void sRows(const sSpanProgram& prog, const sTriangle& t, int32_t y0, int32_t y1)
+{
+  sForEachSpan(t, y0, y1, [&](int32_t y, int32_t x0, int32_t x1) { sSpan<Fmt>(*prog.state, t, y, x0, x1); });
+}
+
+} // namespace
+
+void sMakeSpanProgram(const sRasterState& st, bool general, sSpanProgram& prog)
+{
+  prog.state = &st;
+  prog.planes = sPlanesRead(st);
+  switch (st.kind) {
+  case RK_ARGB8888: prog.rows = sRows<RK_ARGB8888>, prog.pixel = sPixel<RK_ARGB8888>; break;
+  case RK_XRGB8888: prog.rows = sRows<RK_XRGB8888>, prog.pixel = sPixel<RK_XRGB8888>; break;
+  case RK_RGB565: prog.rows = sRows<RK_RGB565>, prog.pixel = sPixel<RK_RGB565>; break;
+  default: prog.rows = sRows<-1>, prog.pixel = sPixel<-1>; break;
+  }
+  if (sRowsFunction wide = general ? nullptr : sWideProgram(st))
+    prog.rows = wide;
 }

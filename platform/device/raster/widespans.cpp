@@ -233,11 +233,6 @@ struct sLanePlane {
   __m256 start, step;
 };
 
-WIDE_INLINE sLanePlane sLanePlaneOf(const sTriangle& t, int k, int32_t x0, int32_t y)
-{
-  return {_mm256_set1_ps(sPlaneStart(t.p[k], x0, y)), _mm256_set1_ps(t.p[k].dx)};
-}
-
 WIDE_INLINE __m256 sAt(const sLanePlane& p, __m256 i)
 {
   return _mm256_add_ps(p.start, _mm256_mul_ps(p.step, i));
@@ -378,8 +373,11 @@ WIDE_INLINE __m256i sRead8(int kind, const uint8_t* row, int32_t x, int n)
   return kind == RK_XRGB8888 ? _mm256_or_si256(v, _mm256_set1_epi32(int32_t(0xFF000000))) : v;
 }
 
-// Writes the lanes whose bit is set in mask.
-WIDE_INLINE void sWrite8(int kind, uint8_t* row, int32_t x, __m256i c, int mask)
+// Writes the lanes whose bit is set in mask; reads = 8: all eight pixels
+// lie inside the scissor, and a partial group is written whole, the
+// others' bytes as they were (masked stores are slow). No other thread
+// draws on the row meanwhile: rows belong to one bin at a time.
+WIDE_INLINE void sWrite8(int kind, uint8_t* row, int32_t x, __m256i c, int mask, int reads)
 {
   if (kind == RK_RGB565) {
     alignas(32) uint32_t l[8];
@@ -392,17 +390,21 @@ WIDE_INLINE void sWrite8(int kind, uint8_t* row, int32_t x, __m256i c, int mask)
   }
   if (kind == RK_XRGB8888)
     c = _mm256_and_si256(c, _mm256_set1_epi32(0xFFFFFF));
-  int* p = reinterpret_cast<int*>(row) + x;
+  __m256i* p = reinterpret_cast<__m256i*>(reinterpret_cast<int*>(row) + x);
   if (mask == 255)
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), c);
+    _mm256_storeu_si256(p, c);
+  else if (reads == 8)
+    _mm256_storeu_si256(p, _mm256_blendv_epi8(_mm256_loadu_si256(p), c, sMaskLanes(mask)));
   else
-    _mm256_maskstore_epi32(p, sMaskLanes(mask), c);
+    _mm256_maskstore_epi32(reinterpret_cast<int*>(p), sMaskLanes(mask), c);
 }
 
-WIDE_INLINE void sWriteDepth8(float* zrow, int32_t x, __m256 z, int mask)
+WIDE_INLINE void sWriteDepth8(float* zrow, int32_t x, __m256 z, int mask, int reads)
 {
   if (mask == 255)
     _mm256_storeu_ps(zrow + x, z);
+  else if (reads == 8)
+    _mm256_storeu_ps(zrow + x, _mm256_blendv_ps(_mm256_loadu_ps(zrow + x), z, _mm256_castsi256_ps(sMaskLanes(mask))));
   else
     _mm256_maskstore_ps(zrow + x, sMaskLanes(mask), z);
 }
@@ -481,46 +483,101 @@ WIDE_INLINE sPix8 sSecondStage8(const sWideStage& s1, const sPix8& current, __m2
   return {_mm256_blendv_epi8(c.lo, current.lo, alphaLanes), _mm256_blendv_epi8(c.hi, current.hi, alphaLanes)};
 }
 
+// What a triangle's spans share: its states, stages and colours, made once
+// per triangle rather than once per span.
+struct sWideTriangle {
+  const sRasterState* st;
+  sWideStates k;
+  sWideFog fog;
+  sWideStage s0, s1;
+  int set0, set1;               // the stages' coordinate sets
+  int alphaFrom;                // where stage 0's alpha comes from
+  bool needsW;
+  __m256i flatColor;
+  sPix8 flat;
+  // The planes a span reads, in the order z, rhw, u, v (stage 0's set);
+  // A, R, G, B; u, v (stage 1's set): their values at (0, 0) and steps
+  // as doubles, four at a time, and their float steps along a row.
+  alignas(32) double base[12], sx[12], sy[12];
+  float step[12];
+};
+
+enum { WP_Z, WP_Q, WP_U, WP_V, WP_A, WP_R, WP_G, WP_B, WP_U1, WP_V1, WP_COUNT };
+
+template <int Tex>
+WIDE_INLINE void sWideTriangleOf(const sRasterState& st, const sTriangle& t, sWideTriangle& o)
+{
+  o.st = &st;
+  o.k = {st.flat, st.zTest, st.zWrite, st.alphaTest, st.fog, st.zFunc, st.alphaFunc, st.alphaRef};
+  o.fog = sWideFogOf(st);
+  o.needsW = Tex >= 1 || !o.k.flat || o.k.fog;
+  if (Tex >= 1) {
+    o.set0 = int(st.stage[0].coordIndex);
+    sWideStageOf(st.stage[0], t, o.s0);
+  }
+  if (Tex == 2) {
+    o.set1 = int(st.stage[1].coordIndex);
+    sWideStageOf(st.stage[1], t, o.s1);
+  }
+  o.flatColor = _mm256_set1_epi32(int32_t(t.flatColor));
+  o.flat = sUnpack(o.flatColor);
+  o.alphaFrom = Tex >= 1 ? sAlphaSource(st.stage[0]) : ALPHA_DIFFUSE;
+  int set0 = Tex >= 1 ? o.set0 : 0, set1 = Tex == 2 ? o.set1 : 0;
+  const int from[12] = {P_Z, P_Q, P_U0 + 2 * set0, P_V0 + 2 * set0, P_A, P_R, P_G, P_B,
+                        P_U0 + 2 * set1, P_V0 + 2 * set1, P_Z, P_Z};
+  for (int k = 0; k < 12; k++) {
+    const sPlane& p = t.p[from[k]];
+    o.base[k] = p.base;
+    o.sx[k] = double(p.dx);
+    o.sy[k] = double(p.dy);
+    o.step[k] = p.dx;
+  }
+}
+
+// Four planes' values at the start of a span, as sPlaneStart computes each
+// (the same double operations in the same order).
+WIDE_INLINE __m128 sPlaneStarts4(const sWideTriangle& wt, int k, __m256d x, __m256d y)
+{
+  __m256d v = _mm256_add_pd(_mm256_load_pd(wt.base + k), _mm256_mul_pd(_mm256_load_pd(wt.sx + k), x));
+  return _mm256_cvtpd_ps(_mm256_add_pd(v, _mm256_mul_pd(_mm256_load_pd(wt.sy + k), y)));
+}
+
 // Tex: 0 = the diffuse colour, 1 = stage 0 modulating its texture with the
 // diffuse colour, 2 = that and stage 1 (sSecondStage8).
 // Blend: 0 off, 1 SRCALPHA / INVSRCALPHA, 2 ONE / ONE.
 template <int Tex, int Blend>
-void sWideSpanOf(const sSpanProgram& prog, const sTriangle& t, int32_t y, int32_t x0, int32_t x1)
+WIDE_INLINE void sWideSpan(sWideTriangle& wt, int32_t y, int32_t x0, int32_t x1)
 {
-  const sRasterState& st = *prog.state;
-  const sWideStates k = {st.flat, st.zTest, st.zWrite, st.alphaTest, st.fog, st.zFunc, st.alphaFunc, st.alphaRef};
-  const sWideFog fog = sWideFogOf(st);
+  const sRasterState& st = *wt.st;
+  const sWideStates& k = wt.k;
+  sWideStage& s0 = wt.s0;
+  sWideStage& s1 = wt.s1;
   // Only the planes this program reads: z, rhw, the coordinate sets, colour.
-  // (Planes a program does not read stay unset: zeroing them costs more
-  // than a short span.)
-  sLanePlane pz = sLanePlaneOf(t, P_Z, x0, y), pq, pu, pv, pu1, pv1, colour[4];
-  bool needsW = Tex >= 1 || !k.flat || k.fog;
-  if (needsW)
-    pq = sLanePlaneOf(t, P_Q, x0, y);
-  sWideStage s0, s1;
-  if (Tex >= 1) {
-    int set = int(st.stage[0].coordIndex);
-    pu = sLanePlaneOf(t, P_U0 + 2 * set, x0, y);
-    pv = sLanePlaneOf(t, P_V0 + 2 * set, x0, y);
-    sWideStageOf(st.stage[0], t, s0);
-  }
+  alignas(16) float start[12];
+  __m256d dx = _mm256_set1_pd(double(x0)), dy = _mm256_set1_pd(double(y));
+  _mm_store_ps(start, sPlaneStarts4(wt, WP_Z, dx, dy));
+  if (!k.flat)
+    _mm_store_ps(start + WP_A, sPlaneStarts4(wt, WP_A, dx, dy));
+  if (Tex == 2)
+    _mm_store_ps(start + WP_U1, sPlaneStarts4(wt, WP_U1, dx, dy));
+  auto lane = [&](int k) { return sLanePlane{_mm256_broadcast_ss(start + k), _mm256_broadcast_ss(wt.step + k)}; };
+  // (The planes of the first four are made whether read or not, the rest
+  // only when read: zeroing them costs more than a short span.)
+  sLanePlane pz = lane(WP_Z), pq = lane(WP_Q), pu = lane(WP_U), pv = lane(WP_V), pu1, pv1, colour[4];
+  const bool needsW = wt.needsW;
   if (Tex == 2) {
-    int set = int(st.stage[1].coordIndex);
-    pu1 = sLanePlaneOf(t, P_U0 + 2 * set, x0, y);
-    pv1 = sLanePlaneOf(t, P_V0 + 2 * set, x0, y);
-    sWideStageOf(st.stage[1], t, s1);
+    pu1 = lane(WP_U1);
+    pv1 = lane(WP_V1);
   }
   if (!k.flat)
     for (int c = 0; c < 4; c++)
-      colour[c] = sLanePlaneOf(t, P_A + c, x0, y);
+      colour[c] = lane(WP_A + c);
   const int kind = int(st.kind);
   uint8_t* row = st.bits + int64_t(y) * st.pitch;
   float* zrow = k.zTest ? st.depth + int64_t(y) * st.depthPitch : nullptr;
-  __m256i flatColor = _mm256_set1_epi32(int32_t(t.flatColor));
-  sPix8 flat = sUnpack(flatColor);
   // Stage 0's alpha comes from the product, the texel or the diffuse colour.
   const __m256i alphaLanes = _mm256_setr_epi16(0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1);
-  const int alphaFrom = Tex >= 1 ? sAlphaSource(st.stage[0]) : ALPHA_DIFFUSE;
+  const int alphaFrom = wt.alphaFrom;
   // Lane indices along the span (exact below 2^24).
   __m256 i = _mm256_setr_ps(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f);
   for (int32_t x = x0; x < x1; x += 8, i = _mm256_add_ps(i, _mm256_set1_ps(8.0f))) {
@@ -545,9 +602,9 @@ void sWideSpanOf(const sSpanProgram& prog, const sTriangle& t, int32_t y, int32_
     __m256i c;
     __m256 w = needsW ? _mm256_div_ps(_mm256_set1_ps(1.0f), sAt(pq, i)) : _mm256_setzero_ps();
     if (Tex == 0 && k.flat) {
-      c = flatColor;
+      c = wt.flatColor;
     } else {
-      sPix8 d = k.flat ? flat : sGouraud8(colour, i, w);
+      sPix8 d = k.flat ? wt.flat : sGouraud8(colour, i, w);
       if (Tex == 0) {
         c = sPack(d);
       } else {
@@ -570,19 +627,27 @@ void sWideSpanOf(const sSpanProgram& prog, const sTriangle& t, int32_t y, int32_
         continue;
     }
     if (k.fog)
-      c = sFog8(fog, c, w);
+      c = sFog8(wt.fog, c, w);
     if (Blend > 0)
       c = sBlend8<Blend>(c, sRead8(kind, row, x, reads));
-    sWrite8(kind, row, x, c, mask);
+    sWrite8(kind, row, x, c, mask, reads);
     if (k.zWrite)
-      sWriteDepth8(zrow, x, z, mask);
+      sWriteDepth8(zrow, x, z, mask, reads);
   }
 }
 
-const sSpanFunction gWidePrograms[3][3] = {
-    {sWideSpanOf<0, 0>, sWideSpanOf<0, 1>, sWideSpanOf<0, 2>},
-    {sWideSpanOf<1, 0>, sWideSpanOf<1, 1>, sWideSpanOf<1, 2>},
-    {sWideSpanOf<2, 0>, sWideSpanOf<2, 1>, sWideSpanOf<2, 2>},
+template <int Tex, int Blend>
+void sWideRowsOf(const sSpanProgram& prog, const sTriangle& t, int32_t y0, int32_t y1)
+{
+  sWideTriangle wt;
+  sWideTriangleOf<Tex>(*prog.state, t, wt);
+  sForEachSpan(t, y0, y1, [&](int32_t y, int32_t x0, int32_t x1) { sWideSpan<Tex, Blend>(wt, y, x0, x1); });
+}
+
+const sRowsFunction gWidePrograms[3][3] = {
+    {sWideRowsOf<0, 0>, sWideRowsOf<0, 1>, sWideRowsOf<0, 2>},
+    {sWideRowsOf<1, 0>, sWideRowsOf<1, 1>, sWideRowsOf<1, 2>},
+    {sWideRowsOf<2, 0>, sWideRowsOf<2, 1>, sWideRowsOf<2, 2>},
 };
 
 } // namespace
@@ -673,7 +738,7 @@ int sBlendShape(const sRasterState& st)
 
 } // namespace
 
-sSpanFunction sWideProgram(const sRasterState& st)
+sRowsFunction sWideProgram(const sRasterState& st)
 {
   static const bool avx2 = __builtin_cpu_supports("avx2");
   int tex = sTexShape(st), blend = sBlendShape(st);
