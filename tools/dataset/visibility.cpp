@@ -10,7 +10,7 @@
 void sMakeVisibilityFile(sDataSetFiles& files)
 {
   i32 models = SHOW_PROCEDURAL_MODELS;
-  for (const sModelFile& file : gModelFiles) {
+  for (const sModelFile& file : gModelFileBuilders) {
     sScene scene;
     file.build(scene);
     models += i32(scene.modelCount);
