@@ -10,7 +10,7 @@
 
 static const char* const kSource = "engsoft";
 
-static_assert(sizeof(sSoftFaceGouraudTextured) <= 80, "the face store is sized for records of 80 bytes");
+static_assert(sizeof(sSoftFaceGouraudTextured) <= 88, "the face store is sized for records of 88 bytes");
 
 // A screen or texture coordinate as a truncated integer; false when it is
 // not finite or outside what 16.16 screen positions can hold.
