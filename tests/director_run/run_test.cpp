@@ -251,14 +251,16 @@ TEST(DirectorRun, RealWindowShowsThePanes)
   if (std::system("command -v xvfb-run > /dev/null") != 0)
     GTEST_SKIP() << "xvfb-run is not installed";
   fs::path dir = MakeDataFolder("director-window");
-  // Shots half a second apart; the last, taken after four seconds, is checked.
-  std::string steps;
+  // A server number of its own: "xvfb-run -a" races with the other window tests run at the same time.
+  // Once the window is shown, shots half a second apart; the last is checked.
+  std::string steps = " shown";
   for (int i = 0; i < 8; i++)
     steps += " wait=500 shot=shot.png";
   std::string command =
       "cd '" + dir.string() +
       "' && export PLATFORM_DISPLAY=sdl SDL_VIDEODRIVER=x11 PLATFORM_AUDIO=none SDL_AUDIODRIVER=dummy "
-      "PLATFORM_FRAMES=20000 ASAN_OPTIONS=detect_leaks=0 && xvfb-run -a -s '-screen 0 1024x768x24 -wr' bash -c '"
+      "PLATFORM_FRAMES=20000 ASAN_OPTIONS=detect_leaks=0 && xvfb-run -n " + std::to_string(200 + getpid() % 700) +
+      " -s '-screen 0 1024x768x24 -wr' bash -c '"
       "\"$0\" -w -e > run.log 2>&1 & pid=$!; \"$1\" Loader 30" + steps +
       " close; shot=$?; [ $shot -eq 0 ] || kill $pid; wait $pid; code=$?; [ $shot -eq 0 ] && [ $code -eq 0 ]' '"
       DIRECTOR_RUN "' '" WINDOW_SHOT "' > xvfb.log 2>&1";
