@@ -43,9 +43,9 @@ enum {
   // own vertices, the clipper's new ones and later immediate drawing.
   POOL_MODEL_LIMIT = POOL_SIZE - 4000,
 
-  // The software path's face store: two faces of the largest record per
-  // pool vertex.
-  SOFT_FACE_BYTES = 2 * POOL_SIZE * 80,
+  // The software path's face store: two faces of the largest record (88
+  // bytes) per pool vertex.
+  SOFT_FACE_BYTES = 2 * POOL_SIZE * 88,
 
   INDEX_BUFFER_SIZE = 8192,
   INDEX_BUFFER_EXTENDED = 65536,

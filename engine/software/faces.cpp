@@ -10,6 +10,8 @@
 
 static const char* const kSource = "engsoft";
 
+static_assert(sizeof(sSoftFaceGouraudTextured) <= 88, "the face store is sized for records of 88 bytes");
+
 // A screen or texture coordinate as a truncated integer; false when it is
 // not finite or outside what 16.16 screen positions can hold.
 static bool sTruncate(f32 value, f32 limit, i32* out)
