@@ -7,7 +7,6 @@
 // segment. The editing tool is driven by a scripted pointer in the real
 // program, and a missing data set is refused with one clear message.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +19,7 @@
 
 #include "base/math.h"
 #include "scene/scene.h"
+#include "tests/pngread.h"
 #include "tests/showdata.h"
 #include "tools/dataset/dataset.h"
 #include "tools/dataset/places.h"
@@ -119,27 +119,6 @@ int PlayWhole(const char* program, const fs::path& dir, const std::string& argum
              arguments);
 }
 
-struct sPicture {
-  u32 width = 0, height = 0;
-  std::vector<u8> rgba;
-};
-
-sPicture ReadPng(const fs::path& path)
-{
-  sPicture p;
-  png_image image = {};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str()))
-    return p;
-  image.format = PNG_FORMAT_RGBA;
-  p.rgba.resize(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, p.rgba.data(), 0, nullptr))
-    return sPicture();
-  p.width = image.width;
-  p.height = image.height;
-  return p;
-}
-
 // Segment n's frame of a run: the one in its middle.
 sPicture SegmentFrame(const fs::path& dir, i32 n)
 {
@@ -152,10 +131,10 @@ sPicture SegmentFrame(const fs::path& dir, i32 n)
 double LitShare(const sPicture& p)
 {
   u32 lit = 0, all = 0;
-  for (u32 y = 40; y < 440 && y < p.height; y++)
-    for (u32 x = 0; x < p.width; x++, all++) {
-      const u8* px = &p.rgba[(y * p.width + x) * 4];
-      lit += px[0] + px[1] + px[2] > 24;
+  for (i32 y = 40; y < 440 && y < p.height; y++)
+    for (i32 x = 0; x < p.width; x++, all++) {
+      u32 c = p.At(x, y);
+      lit += (c & 0xFF) + ((c >> 8) & 0xFF) + ((c >> 16) & 0xFF) > 24;
     }
   return all ? double(lit) / all : 0;
 }
@@ -181,10 +160,10 @@ TEST_F(ShowRun, BothProgramsPlayTheWholeTimelineAndShowEachSegmentsEffects)
     std::vector<sPicture> frames;
     for (i32 n = 0; n < SEGMENTS; n++) {
       frames.push_back(SegmentFrame(*dir_, n));
-      ASSERT_EQ(frames[n].width, 640u) << n;
+      ASSERT_EQ(frames[n].width, 640) << n;
       EXPECT_GT(LitShare(frames[n]), 0.02) << "segment " << n;
       for (i32 m = 0; m < n; m++)
-        EXPECT_NE(frames[m].rgba, frames[n].rgba) << "segments " << m << " and " << n;
+        EXPECT_NE(frames[m].pixels, frames[n].pixels) << "segments " << m << " and " << n;
     }
     EXPECT_NE(Slurp(*dir_ / "run.log").find("Swarming..ok.\n"), std::string::npos);
   }
@@ -202,11 +181,11 @@ TEST_F(ShowRun, ShowPostDrawsThePostEffectsItsTimelineSets)
   EXPECT_NE(Slurp(*dir_ / "run.log").find("created a wunderfull tbuffer"), std::string::npos);
   for (i32 n = 0; n < SEGMENTS; n++) {
     sPicture post = SegmentFrame(*dir_, n);
-    ASSERT_EQ(post.width, 640u);
+    ASSERT_EQ(post.width, 640);
     if (n < SEGMENTS - 1)
-      EXPECT_EQ(post.rgba, show[n].rgba) << "segment " << n;
+      EXPECT_EQ(post.pixels, show[n].pixels) << "segment " << n;
     else
-      EXPECT_NE(post.rgba, show[n].rgba) << "segment " << n;
+      EXPECT_NE(post.pixels, show[n].pixels) << "segment " << n;
   }
 }
 
