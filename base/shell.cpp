@@ -23,7 +23,7 @@ enum { SHOW_LOG_BOX = 1 };
 static const sOptions DEFAULT_OPTIONS = {
   640, 480, 32, 1,
   "Loader", "models/full.wdo", "tulbrine",
-  DEFAULT_TBUFFER, 0x7FFFFFFF, 0x7FFFFFFF, 0,
+  DEFAULT_TBUFFER, 0x7FFFFFFF, 0x7FFFFFFF, 0, 0,
 };
 
 sOptions gOptions = DEFAULT_OPTIONS;
@@ -114,6 +114,9 @@ void sParseCommandLine(const char* commandLine)
         return;
       }
       gOptions.featureBits = u32(n) | FEATURE_GIVEN;
+      break;
+    case 'e':
+      gOptions.editor = 1;
       break;
     case 'f':
       gOptions.fullScreen = 1;

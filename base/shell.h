@@ -22,6 +22,7 @@ struct sOptions {
   u32 featureBits;          // sFeature bits; -c N stores N | FEATURE_GIVEN
   u32 featureMask;          // readers use featureBits & featureMask
   u8 monoConsole;           // -h: log to the monochrome console
+  u8 editor;                // -e: the editing tool's panes stay shown
 };
 
 extern sOptions gOptions;

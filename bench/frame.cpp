@@ -4,6 +4,10 @@
 // lights, the terrain cut by the view's edges and the near plane), at
 // 640 x 480 and 1920 x 1080, on one thread and on all of them.
 //
+// Frame/soft:1 draws the same scene through the engine's own software path
+// (at 640 x 480, where its share of the budget stands beside the device's;
+// it runs on one thread whatever the device's count).
+//
 // Each case reports "budget": its frame time as a share of 2.5 ms, the
 // whole show's goal at 640 x 480 on one core. Where the time goes: Transform
 // (models into the pool), TransformEmit (and their faces into the index
@@ -78,6 +82,7 @@ void BuildScene()
   gChain = w.Finish();
   gEngine.AddModels(reinterpret_cast<sModelData*>(gChain.data()), i32(gChain.size() * 4), "bench");
   gEngine.AllocIndexBuffer();
+  gEngine.LoadTextures();   // the software path draws only textures it has placed
   gEngine.SortIndexBuffers();
   for (u32 i = 100; i <= 110; i++) {
     sObject& o = gObjects[i];
@@ -114,7 +119,7 @@ void BuildScene()
 }
 
 // The program as the shell starts it, full screen in the given mode.
-void StartUp(int width, int height, int threads, int tbuffer = 0)
+void StartUp(int width, int height, int threads, int tbuffer = 0, bool software = false)
 {
   ResetPlatform();
   sD3DTest().threads = u32(threads);
@@ -122,12 +127,14 @@ void StartUp(int width, int height, int threads, int tbuffer = 0)
   std::string line = "-f " + std::to_string(width) + " " + std::to_string(height) + " 32";
   if (!sStartUp(sWinGetModuleHandle(), line.c_str()))
     std::abort();
+  gSoftwareRendering = software ? 1 : 0;
   BuildScene();
 }
 
 void ShutDown()
 {
   gEngine.Release();
+  gSoftwareRendering = 0;
   if (gDisplay.ready)
     sExitDevice();
   sExitDisplay();
@@ -177,15 +184,16 @@ void TransformView(bool emit)
 
 void Frame(benchmark::State& state)
 {
-  StartUp(int(state.range(0)), int(state.range(1)), Threads(int(state.range(2))));
+  StartUp(int(state.range(0)), int(state.range(1)), Threads(int(state.range(2))), 0, state.range(3) != 0);
   auto start = std::chrono::steady_clock::now();
   for (auto _ : state)
     gEngine.Render();
   Report(state, std::chrono::duration<f64>(std::chrono::steady_clock::now() - start).count());
   ShutDown();
 }
-BENCHMARK(Frame)->ArgNames({"w", "h", "all"})->Args({640, 480, 0})->Args({640, 480, 1})->Args({1920, 1080, 0})
-    ->Args({1920, 1080, 1})->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(Frame)->ArgNames({"w", "h", "all", "soft"})->Args({640, 480, 0, 0})->Args({640, 480, 1, 0})
+    ->Args({1920, 1080, 0, 0})->Args({1920, 1080, 1, 0})->Args({640, 480, 0, 1})
+    ->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void Transform(benchmark::State& state)
 {

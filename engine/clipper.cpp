@@ -4,7 +4,8 @@
 // Vertices behind the near plane still hold camera-space x, y, z (rhw 0), so
 // the near pass interpolates linearly along the 3D edge; the edge passes work
 // in screen space and weight coordinates and colours with rhw. New vertices
-// come from the pool; when it is full the primitive is dropped.
+// come from the pool; when it is full the primitive is dropped. On the
+// software path the resulting triangles are queued as software faces.
 #include "base/log.h"
 #include "engine/engine.h"
 
@@ -180,7 +181,7 @@ bool sEngine::ClipPass(sVertex** in, i32 n, sVertex** out, i32* m, u32 bit, u32*
   return true;
 }
 
-void sEngine::ClipTriangle(sVertex* a, sVertex* b, sVertex* c, u32 outcodeOr, u32 flags, sTexture*)
+void sEngine::ClipTriangle(sVertex* a, sVertex* b, sVertex* c, u32 outcodeOr, u32 flags, sTexture* texture)
 {
   if (outcodeOr & OUT_FAR)
     return;
@@ -220,6 +221,10 @@ void sEngine::ClipTriangle(sVertex* a, sVertex* b, sVertex* c, u32 outcodeOr, u3
     out = t;
   }
   for (i32 i = 1; i + 1 < n; i++) {
+    if (gSoftwareRendering) {
+      SoftAddFace(flags, texture, in[0], in[i], in[i + 1]);
+      continue;
+    }
     if (!HasRoom(6))
       sAssert(428, kSource);
     clipOut[0] = u16(in[0] - pool);

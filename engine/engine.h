@@ -15,6 +15,7 @@
 // (each Load starts with Release), Render once per frame, Exit at quit.
 #pragma once
 
+#include "base/log.h"
 #include "base/math.h"
 #include "base/types.h"
 #include "engine/modeldata.h"
@@ -41,6 +42,10 @@ enum {
   // A model starts only while at least 4000 pool vertices are free, for its
   // own vertices, the clipper's new ones and later immediate drawing.
   POOL_MODEL_LIMIT = POOL_SIZE - 4000,
+
+  // The software path's face store: two faces of the largest record (88
+  // bytes) per pool vertex.
+  SOFT_FACE_BYTES = 2 * POOL_SIZE * 88,
 
   INDEX_BUFFER_SIZE = 8192,
   INDEX_BUFFER_EXTENDED = 65536,
@@ -398,8 +403,9 @@ struct sEngine {
 
   // Software path.
   sSoftFace* softLists[256];
-  u8 softFaces[1024];
+  alignas(8) u8 softFaces[SOFT_FACE_BYTES];
   u8* softTop;
+  i32 softDropped;                     // faces the full store dropped in the view
   sBitmap* softFrame;
   i32 softShowPage;
 
@@ -507,7 +513,8 @@ struct sEngine {
   void LoadTextureCache();
   bool SaveTextureCache();
 
-  // Software path.
+  // Software path (engine/software/): shared 256 x 256 pages of ARGB8888
+  // texels, and the stream's uv in 1/16 page texels.
   void LoadSoftTextures();
 
   // Frame drawing through the 3D device (draw.cpp) and the post-production
@@ -518,9 +525,13 @@ struct sEngine {
   void EmptyTextQueue();
 
   // The software path and the movie, as the view renderer calls them.
+  // SoftAddFace queues one face in the depth bucket of its vertices' depth;
+  // DrawSoftware draws the buckets far to near into a 32-bit frame, runs the
+  // view's embedded views and post nodes and copies the frame into the back
+  // buffer (0 or the failing DirectDraw result).
   void SoftAddFaces(sModelData* block, sObject* object);
   void SoftAddFace(u32 flags, sTexture* texture, sVertex* a, sVertex* b, sVertex* c);
-  void DrawSoftware(i32 view);
+  i32 DrawSoftware(i32 view);
   void UpdateMovie();
 
   // Immediate drawing (immediate.cpp), only from the show's draw hook while
@@ -574,7 +585,19 @@ extern i32 gOverlayCount;
 extern i32 gRenderWidth, gRenderHeight;
 extern i32 gMorphFrame;                 // key frame blended from, set per model
 extern i32 gMorphWeight;                // 16.16 weight toward the next frame
-extern u8 gSoftwareRendering;
+extern u8 gSoftwareRendering;           // the engine's own software path draws the views
+
+// The movie (movie.cpp): a stream sample decoding into its surface, and the
+// other objects of its stream, of which the first two must exist while it
+// plays. Nothing opens one; CloseMovie releases what is set.
+class sMovieSample;
+class sMovieStream;
+extern u8 gMovieActive;
+extern sMovieSample* gMovieSample;
+extern sDDSurface* gMovieSurface;
+extern sMovieStream* gMovieObjects[4];
+extern sRect gMovieDestRect;              // where the frame goes on the back buffer
+extern sRect gMovieSourceRect;            // the shown part of the sample's surface
 
 // --- The show's hooks, which the engine calls -------------------------------
 

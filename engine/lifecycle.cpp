@@ -133,6 +133,7 @@ void sEngine::Init()
   sSetMem(this, 0, i32(sizeof(sEngine)));
   softShowPage = -1;
   hasDrawn = 0;
+  gSoftwareRendering = sD3DSoftwareRequested() ? 1 : 0;
   for (sView& view : gViews)
     view.Reset();
   for (sObject& object : gObjects)

@@ -116,6 +116,7 @@ sDirector::sDirector()
   // Not among the fields the tool sets first, but read by its first step.
   selectedRow = rangeEnd = -1;
   mouseX = mouseY = 0;
+  rawX = rawY = 0;
   lastButtons = 0;
   pressOwner = 0;
   scroll = rowCount = editKind = timelineDrag = 0;
@@ -172,6 +173,8 @@ void sDirector::Init(const char* sceneFile, const char* songFile)
     sFatal("oops, no memory for ListScrollSave!\n");
   sSetMem(listScrollSave, 0, TOOL_SCROLL_PAGES * sizeof(i32));
   scene->Load("softexp/tulbrine.3d");
+  // The tool shows the loaded scene's keys from the start.
+  CollectKeys();
 }
 
 void sDirector::Play()
@@ -238,6 +241,7 @@ void sDirector::Update()
     break;
   }
   CameraToView();
+  ToolStep();
 }
 
 // Two sines at neighbouring frequencies, so that the shake never repeats quickly.

@@ -233,9 +233,29 @@ class sDirector {
   void ResetEffects();
   // Runs a command; the low byte of the result is its row's new toggle state.
   u32 DoCommand(u32 id, u8 toggle);
-  void ReadFolder();
+  void DrawOverlay();
 
- private:
+  // The tool (scene/tool/).
+  u32 ReadMouse();
+  void CollectKeys();
+  void ToolStep();
+  void DrawMenu();
+  void ClickMenu(i32 x, i32 y);
+  void SelectMenuItem(struct sMenuItem* row);
+  void DrawList();
+  void ClickList(i32 x, i32 y);
+  void DragListScroll(i32 rawY, u32 buttons);
+  void DrawTimeline();
+  void PressTimeline(i32 x, u32 presses);
+  void DragTimeline(i32 rawX, u32 buttons);
+  sMarker* GetSelectedKey();
+  void ClearSpline(i32 spline);
+  void PasteSpline(i32 source, i32 target);
+  void ReadFolder();
+  void MakePath();
+  void PressView(u32 presses);
+  void DragView(i32 rawX, i32 rawY, u32 buttons);
+
   // The music library (musiccalls.cpp).
   void StartMusic(const char* songFile);
   void PlayMusic();
@@ -253,6 +273,25 @@ class sDirector {
   // The frame (director.cpp).
   void PlayStep(bool fire);
   void CameraToView();
+
+  // The tool's parts (scene/tool/).
+  void RedrawPanes();
+  u8 ToolLayoutByte() const;
+  void InsertKey(sMarker* key);
+  void OrbitKeys(u32 id);
+  void DoFileCommand(u32 id);
+  u32 DoSplineCommand(u32 id, u8 toggle);
+  u32 DoEventCommand(u32 id, u8 toggle);
+  void ResetCamera();
+  void SortEvents();
+  const char* ListHeader(char* text, i32 size);
+  i32 ListRows() const;
+  void ListRow(i32 row, char* text, i32 size);
+  void ArmValue(u32 id, i32 row, i32 column);
+  void EnterListEntry(i32 row);
+  sEvent* EventAt(i32 row) const;
+  i32 TimelineX(i32 t, i32 width) const;
+  void DrawMark(sBitmap* b, i32 x, i32 mid, bool highlight, u32 white);
 
   // The visibility stream (visibility.cpp).
   void StartRecording();

@@ -22,7 +22,7 @@ void sDirector::ClearCounters()
 void sDirector::StartRecording()
 {
   gEngine.visibilityRender = 1;
-  fullScreenLayout = 1;
+  fullScreenLayout = ToolLayoutByte();
   Layout();
   if (activeTimeline) {
     activeTimeline->time = 0;
@@ -43,7 +43,7 @@ void sDirector::StartPlayback()
     return;
   }
   gEngine.visibilityCull = 1;
-  fullScreenLayout = 1;
+  fullScreenLayout = ToolLayoutByte();
   Layout();
   activeTimeline->time = 0;
   scene->ResetTracks();

@@ -5,9 +5,7 @@
 #include "base/math.h"
 #include "engine/engine.h"
 #include "scene/director.h"
-
-// The show's one director, made and destroyed by the show's hooks.
-extern sDirector* gDirector;
+#include "show/hooks.h"
 
 enum : i32 {
   BASE_X = 0xB816300,              // 2945.387 units

@@ -338,5 +338,9 @@ private:
   uint32_t refCount = 1;
 };
 
+// PLATFORM_SOFTWARE=1: the program is asked to draw through its own software
+// rasteriser instead of this device (read once).
+bool sD3DSoftwareRequested();
+
 // The device GUID the default card reports.
 extern const sGuid SD3D_HAL_DEVICE_GUID;

@@ -17,6 +17,7 @@
 //   PLATFORM_FRAMES=N        after N presents the window gets WM_CLOSE
 //   PLATFORM_STEP_MS         the stepped clock advances once per present
 //   PLATFORM_KEYS            scripted keys, fed after each present (dinput.h)
+//   PLATFORM_MOUSE           scripted pointer moves and presses, likewise (dinput.h)
 #pragma once
 
 #include <cstdint>

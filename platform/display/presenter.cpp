@@ -220,6 +220,9 @@ void sPresent(sDDSurface* primary, const sDDRect* rect)
     sShow();
   sClockStep();
   sDIScriptFrame(p.count);
+  int32_t x, y;
+  if (sDIScriptMouse(p.count, &x, &y) && sWinIsWindow(p.window))
+    sWinPostMessage(p.window, WIN_WM_MOUSEMOVE, 0, sWinMakeLParam(x, y));
   if (p.closeAfter && p.count >= p.closeAfter && !p.closed && sWinIsWindow(p.window)) {
     p.closed = true;
     sWinPostMessage(p.window, WIN_WM_CLOSE, 0, 0);

@@ -162,6 +162,12 @@ void sDIFeedFocus(bool focused);
 // frame and up after the next; it is an SDL key name ("Escape", "A",
 // "Left Shift", "F1") or a scan code in hex ("0x01").
 void sDIScriptFrame(uint32_t frame);
+// Scripted pointer (PLATFORM_MOUSE "FRAME:X:Y:BUTTONS,..."): after present
+// number `frame` the pointer stands at (X, Y) in the client area with the
+// button bits BUTTONS (bit 0 the left, bit 1 the right button) held; the
+// device's axes move by the same distance. True when a step of this frame
+// moved it; (x, y) is then where the present posts WM_MOUSEMOVE.
+bool sDIScriptMouse(uint32_t frame, int32_t* x, int32_t* y);
 
 // --- For tests ------------------------------------------------------------------
 

@@ -1,12 +1,144 @@
-// The tool's one command dispatcher: every command id of the menu, also run
-// by the director itself for the visibility commands at the first frame.
-#include "scene/director.h"
+// The tool's one command dispatcher, with the file, event and mode commands;
+// the spline commands are in splinecommands.cpp. Also run by the director
+// itself for the visibility commands at the first frame.
+#include "scene/tool/tool.h"
+
+#include "base/shell.h"
+#include "engine/engine.h"
 
 u32 sDirector::DoCommand(u32 id, u8 toggle)
 {
+  switch (id & 0xFF000000) {
+  case 0x1000000:
+    DoFileCommand(id);
+    return toggle;
+  case 0x2000000:
+  case 0x5000000:
+    return DoSplineCommand(id, toggle);
+  case 0x3000000:
+  case 0x4000000:
+    return DoEventCommand(id, toggle);
+  default:
+    // Page rows: opening or closing "Spline Overview" selects the current spline.
+    if (id == PAGE_SPLINE_OVERVIEW)
+      selectedRow = rangeEnd = currentSpline;
+    return toggle;
+  }
+}
+
+void sDirector::ResetCamera()
+{
+  roll = 0;
+  zoom = 0x10000;
+  camMatrix.SetRotation(yaw, pitch, 0);
+  ResetEffects();
+}
+
+sEvent* sDirector::EventAt(i32 row) const
+{
+  return row >= 0 && u32(row) < scene->eventCount ? scene->events[row] : nullptr;
+}
+
+// The scene's events back in time order after a retiming (equal times keep
+// their order); the selection follows its events.
+void sDirector::SortEvents()
+{
+  sEvent* first = EventAt(selectedRow);
+  sEvent* last = EventAt(rangeEnd);
+  sEvent** e = scene->events;
+  for (u32 i = 1; i < scene->eventCount; i++) {
+    sEvent* moving = e[i];
+    u32 j = i;
+    for (; j > 0 && e[j - 1]->time > moving->time; j--)
+      e[j] = e[j - 1];
+    e[j] = moving;
+  }
+  for (u32 i = 0; i < scene->eventCount; i++) {
+    if (e[i] == first)
+      selectedRow = i32(i);
+    if (e[i] == last)
+      rangeEnd = i32(i);
+  }
+}
+
+u32 sDirector::DoEventCommand(u32 id, u8 toggle)
+{
+  sEvent* selected = EventAt(selectedRow);
   switch (id) {
+  case ID_EVENT_PLAY:
+    scene->ResetTracks();
+    if (mode == MODE_EVENT_PREVIEW) {
+      mode = MODE_IDLE;
+      ResetEffects();
+    } else if (selectedRow >= 0 && selectedRow < TOOL_TEMPLATES) {
+      mode = MODE_EVENT_PREVIEW;
+      sEvent e = templates[selectedRow];
+      e.time = 0;
+      e.track = 0;
+      scene->ApplyEvent(e);
+      modeStart = GetTime();
+    }
+    break;
+  case ID_COPY_TEMPLATE:
+    if (selectedRow >= 0 && selectedRow < TOOL_TEMPLATES)
+      eventClipboard = templates[selectedRow];
+    break;
+  case ID_RESET_CAMERA_DEFINE:
+  case ID_RESET_CAMERA_TIMING:
+    ResetCamera();
+    break;
+  case ID_START:
+    scene->ResetTracks();
+    ResetEffects();
+    mode = MODE_PLAY;
+    SetTime(activeTimeline ? activeTimeline->time : 0);
+    SetVolume(100);
+    modeStart = GetTime();
+    break;
+  case ID_RECORD:
+    mode = MODE_RECORD;
+    SetTime(activeTimeline ? activeTimeline->time : 0);
+    modeStart = GetTime();
+    SetVolume(100);
+    break;
   case ID_STOP:
     StopModes();
+    break;
+  case ID_INSERT_EVENT:
+    if (activeTimeline) {
+      sEvent* e = new sEvent(eventClipboard);
+      e->time = activeTimeline->time;
+      scene->AddEvent(e);
+      timelineDirty = listDirty = 1;
+    }
+    break;
+  case ID_DELETE_EVENT:
+    if (activeTimeline && selected) {
+      scene->RemEvent(selected);
+      timelineDirty = listDirty = 1;
+    }
+    break;
+  case ID_SET_EVENT_TIME:
+    if (activeTimeline && selected) {
+      selected->time = activeTimeline->time;
+      SortEvents();
+      timelineDirty = listDirty = 1;
+    }
+    break;
+  case ID_RESET_TIME:
+    if (activeTimeline) {
+      activeTimeline->time = 0;
+      timelineDirty = 1;
+    }
+    break;
+  case ID_SHOW_PATTERNS:
+    toggle = !toggle;
+    showPatterns = toggle;
+    timelineDirty = 1;
+    break;
+  case ID_COPY_EVENT:
+    if (selected)
+      eventClipboard = *selected;
     break;
   case ID_RENDER_VISIBILITY:
     StartRecording();
@@ -21,7 +153,52 @@ u32 sDirector::DoCommand(u32 id, u8 toggle)
     LoadVisibility();
     break;
   default:
+    if (id >= ID_FILTER_12 && id <= ID_FILTER_15) {
+      scene->FilterEvents(i32(id - ID_FILTER_12) + 12);
+      CollectKeys();
+      timelineDirty = listDirty = 1;
+    }
     break;
   }
   return toggle;
+}
+
+void sDirector::DoFileCommand(u32 id)
+{
+  switch (id) {
+  case ID_EXIT:
+    sRequestQuit();
+    break;
+  case ID_PARENT_FOLDER: {
+    // The folder loses its last element and keeps the slash before it.
+    i32 n = sStrLen(folder);
+    if (n > 0 && folder[n - 1] == '/')
+      n--;
+    while (n > 0 && folder[n - 1] != '/')
+      n--;
+    folder[n] = 0;
+    ReadFolder();
+    listDirty = 1;
+    break;
+  }
+  case ID_ROOT_FOLDER:
+    sStrCopy(folder, "c:/", sizeof folder);
+    ReadFolder();
+    listDirty = 1;
+    break;
+  case ID_LOAD:
+    MakePath();
+    scene->Load(path);
+    CollectKeys();
+    break;
+  case ID_SAVE:
+    MakePath();
+    sLog("save <%s>", path);
+    scene->Save(path);
+    ReadFolder();
+    listDirty = 1;
+    break;
+  default:
+    break;
+  }
 }

@@ -7,9 +7,14 @@
 #include <cstring>
 #include <fstream>
 
+#include "base/display.h"
 #include "base/input.h"
+#include "base/shell.h"
+#include "images/bitmap.h"
 #include "images/font.h"
+#include "scene/tool/tool.h"
 #include "tools/fontwrite.h"
+#include "tools/imagewrite.h"
 
 sFakeVok gFakeVok;
 
@@ -101,6 +106,21 @@ std::vector<u8> TestFont()
   return sWriteFont(sheet);
 }
 
+// A picture of w x h in one colour with a black diagonal.
+std::vector<u8> TestPicture(i32 w, i32 h, u32 colour)
+{
+  std::unique_ptr<sBitmap> b(sNewBitmap(RGB888, w, h));
+  for (i32 y = 0; y < h; y++)
+    for (i32 x = 0; x < w; x++) {
+      u32 c = x == y ? 0 : colour;
+      u8* p = b->data + y * b->pitch + 3 * x;
+      p[0] = u8(c);
+      p[1] = u8(c >> 8);
+      p[2] = u8(c >> 16);
+    }
+  return sWriteBMP(*b);
+}
+
 } // namespace
 
 void sBindFakeVok()
@@ -157,6 +177,12 @@ sEvent* sNewEvent(i32 kind, i32 track, i32 nr, i32 frame, i32 time, i32 duration
   return e;
 }
 
+sEvent sEventOf(i32 kind, i32 track, i32 nr, i32 frame, i32 time, i32 duration, i32 func, u32 colour)
+{
+  std::unique_ptr<sEvent> e(sNewEvent(kind, track, nr, frame, time, duration, func, colour));
+  return *e;
+}
+
 std::vector<std::string> sLogLines(const std::string& text)
 {
   std::vector<std::string> out;
@@ -198,6 +224,8 @@ void DirectorTest::SetUp()
   std::filesystem::create_directories(dir_ / "fonts");
   std::filesystem::create_directories(dir_ / "softexp");
   WriteFile("fonts/quz_08.scl", TestFont());
+  WriteFile("mouseptr.bmp", TestPicture(8, 8, 0xFF00FF));
+  WriteFile("varnolog.bmp", TestPicture(160, 40, 0x336699));
   std::filesystem::current_path(dir_);
   {
     sScene empty;
@@ -212,6 +240,14 @@ void DirectorTest::SetUp()
   gOverlayCount = 0;
   gRenderWidth = 640;
   gRenderHeight = 480;
+  gDisplay.displayKind = ARGB8888;
+  gOptions.width = 640;
+  gOptions.height = 480;
+  gOptions.fullScreen = 0;
+  gOptions.editor = 0;
+  gMouseFirstRead = 1;
+  for (sMenuItem* row = gMenuItems; row->kind != MENU_END; row++)
+    row->selected = row->placed = 0;
   gEngine.visibilityRender = gEngine.visibilityCull = 0;
   std::memset(gEngine.visibilityCounts, 0, sizeof gEngine.visibilityCounts);
   gEngine.SetFade(0);

@@ -45,6 +45,9 @@ sMarker* sNewKey(i32 spline, i32 time, sFixed x, sFixed y = 0, sFixed z = 0, i32
                  sFixed zoom = 0x10000);
 sEvent* sNewEvent(i32 kind, i32 track, i32 nr, i32 frame, i32 time, i32 duration, i32 func = FUNC_RAMPUP,
                   u32 colour = 0);
+// The same event as a value.
+sEvent sEventOf(i32 kind, i32 track, i32 nr, i32 frame, i32 time, i32 duration, i32 func = FUNC_RAMPUP,
+                u32 colour = 0);
 // The log lines since the last sResetLog that contain text.
 std::vector<std::string> sLogLines(const std::string& text = "");
 std::string sQuote(const std::string& text);

@@ -27,6 +27,7 @@ TEST_F(ModesTest, PlayAndRecordFollowTheSongCutToTheLength)
   for (sDirectorMode mode : {MODE_PLAY, MODE_RECORD}) {
     SCOPED_TRACE(mode);
     d->mode = mode;
+    d->page = 0x4000000;
     d->activeTimeline = &d->eventTimeline;
     d->scene->AddEvent(sNewEvent(EVENT_SET_FOCUS, 0, 0, 3, 100, 1000));
     At(1234);
@@ -51,6 +52,7 @@ TEST_F(ModesTest, PlayAndRecordFollowTheSongCutToTheLength)
 TEST_F(ModesTest, SplinePreviewRunsItsOwnClock)
 {
   d->mode = MODE_SPLINE_PREVIEW;
+  d->page = 0x2000000;
   d->activeTimeline = &d->splineTimeline;
   d->splineTimeline.time = 300;
   At(10000);

@@ -17,6 +17,7 @@ class VisibilityTest : public DirectorTest {
     DirectorTest::SetUp();
     d = MakeDirector();
     d->CreatePanes();
+    d->page = 0x4000000;
     d->activeTimeline = &d->eventTimeline;
   }
   // Records until T passes end; the engine counts the model while the

@@ -2,17 +2,22 @@
 // tests' song: the WAV written follows the frames run, and the director's
 // time at the last frame is the frames since Play times the clock's step.
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <tuple>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "base/math.h"
+#include "images/bitmap.h"
 #include "scene/scene.h"
 #include "tools/fontwrite.h"
+#include "tools/imagewrite.h"
 #include "tools/xmwrite.h"
 
 namespace {
@@ -34,6 +39,23 @@ std::vector<u8> Font()
     sheet.SetPixel(x, 3);
   sheet.glyphs.assign(256 - 32, sFontFileGlyph{0, 0, 5, 6});
   return sWriteFont(sheet);
+}
+
+// The tool's pointer (magenta is transparent) and logo.
+void WritePictures(const fs::path& dir)
+{
+  for (auto [name, w, h] : {std::tuple{"mouseptr.bmp", 8, 12}, std::tuple{"varnolog.bmp", 160, 40}}) {
+    std::unique_ptr<sBitmap> b(sNewBitmap(RGB888, w, h));
+    for (i32 y = 0; y < h; y++)
+      for (i32 x = 0; x < w; x++) {
+        u8* p = b->data + y * b->pitch + 3 * x;
+        bool ink = w == 8 ? x <= y / 2 : (x / 8 + y / 8) % 2 == 0;
+        p[0] = ink ? 0xFF : (w == 8 ? 0xFF : 0x60);
+        p[1] = ink ? 0xFF : (w == 8 ? 0x00 : 0x40);
+        p[2] = ink ? 0xFF : (w == 8 ? 0xFF : 0x20);
+      }
+    Write(dir / name, sWriteBMP(*b));
+  }
 }
 
 // A camera path over 2 s, a fade and a shake.
@@ -78,21 +100,38 @@ std::string Slurp(const fs::path& path)
   return s.str();
 }
 
-TEST(DirectorRun, SongAndDirectorFollowTheSteppedClock)
+// A data folder of its own: the test timeline, the font, the tool's
+// pictures, the tests' song and a visibility stream of one record.
+fs::path MakeDataFolder(const std::string& name)
 {
-  fs::path dir = fs::temp_directory_path() / ("director-run-" + std::to_string(getpid()));
+  fs::path dir = fs::temp_directory_path() / (name + "-" + std::to_string(getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir);
   WriteScene(dir);
   Write(dir / "fonts/quz_08.scl", Font());
-  ASSERT_TRUE(sXmWriteFile((dir / "tulbrine.xm").c_str(), sXmTestModule()));
+  WritePictures(dir);
+  sXmWriteFile((dir / "tulbrine.xm").c_str(), sXmTestModule());
   Write(dir / "tulbrine.vis", {0x00, 0x10, 0x00, 0x20, 0x00, 0x30});
+  return dir;
+}
 
+// director_run in dir with the platform settings given; its exit code.
+int RunProgram(const fs::path& dir, const std::string& settings, const std::string& arguments)
+{
+  std::string command = "cd '" + dir.string() + "' && PLATFORM_DISPLAY=headless " + settings + " '" DIRECTOR_RUN
+                        "' " + arguments + " > run.log 2>&1";
+  return std::system(command.c_str());
+}
+
+TEST(DirectorRun, SongAndDirectorFollowTheSteppedClock)
+{
+  fs::path dir = MakeDataFolder("director-run");
   const int frames = 60, step = 20;
-  std::string command = "cd '" + dir.string() + "' && PLATFORM_DISPLAY=headless PLATFORM_STEP_MS=" +
-                        std::to_string(step) + " PLATFORM_FRAMES=" + std::to_string(frames) +
-                        " PLATFORM_AUDIO=wav:song.wav '" DIRECTOR_RUN "' -w > run.log 2>&1";
-  ASSERT_EQ(std::system(command.c_str()), 0) << Slurp(dir / "run.log");
+  ASSERT_EQ(RunProgram(dir, "PLATFORM_STEP_MS=" + std::to_string(step) + " PLATFORM_FRAMES=" + std::to_string(frames) +
+                         " PLATFORM_AUDIO=wav:song.wav",
+                "-w"),
+            0)
+      << Slurp(dir / "run.log");
 
   int ran = -1, time = -1, mode = -1;
   std::istringstream result(Slurp(dir / "director_run.txt"));
@@ -112,6 +151,129 @@ TEST(DirectorRun, SongAndDirectorFollowTheSteppedClock)
   size_t audioFrames = (wav.size() - 44) / 4;
   EXPECT_EQ(audioFrames, size_t(frames * step * 44100 / 1000));
   fs::remove_all(dir);
+}
+
+} // namespace
+
+namespace {
+
+// The pixels of a PNG file as RGBA, row after row (empty when unreadable).
+std::vector<u8> ReadPng(const fs::path& path, u32* width, u32* height)
+{
+  png_image image = {};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str()))
+    return {};
+  image.format = PNG_FORMAT_RGBA;
+  std::vector<u8> pixels(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr))
+    return {};
+  *width = image.width;
+  *height = image.height;
+  return pixels;
+}
+
+u64 Fnv(const std::vector<u8>& bytes)
+{
+  u64 h = 0xcbf29ce484222325ull;
+  for (u8 b : bytes)
+    h = (h ^ b) * 0x100000001b3ull;
+  return h;
+}
+
+// The script: open "Spline Editor" in the menu, select key 1 in the list,
+// drag its mark on the timeline 10 counts to the right (160 ms), open
+// "System" and press "Save" (softexp/splines.3d). Rows are 10 pixels high;
+// the menu's rows start below the 40-line logo.
+const char* const kToolScript =
+    "3:540:68:0,4:540:68:1,5:540:68:0,"       // Spline Editor
+    "7:100:343:0,8:100:343:1,9:100:343:0,"    // list row 1
+    "11:117:460:0,12:117:460:1,13:127:460:1,14:127:460:0,"   // key 1 on the timeline
+    "16:540:48:0,17:540:48:1,18:540:48:0,"    // System
+    "20:540:143:0,21:540:143:1,22:540:143:0"; // Save
+
+TEST(DirectorRun, ToolMovesAKeyAndSavesTheScene)
+{
+  fs::path dir = MakeDataFolder("director-tool");
+  ASSERT_EQ(RunProgram(dir,
+                "PLATFORM_STEP_MS=20 PLATFORM_FRAMES=26 PLATFORM_AUDIO=none PLATFORM_DUMP=out PLATFORM_MOUSE=" +
+                    std::string(kToolScript),
+                "-w -e"),
+            0)
+      << Slurp(dir / "run.log");
+  ASSERT_TRUE(fs::exists(dir / "softexp/splines.3d")) << Slurp(dir / "run.log");
+  sScene saved;
+  saved.Load((dir / "softexp/splines.3d").c_str());
+  sMarker* keys[SPLINE_MAX_KEYS];
+  ASSERT_EQ(saved.GetMarkers(1, SPLINE_MAX_KEYS, keys), 3);
+  EXPECT_EQ(keys[0]->time, 0);
+  EXPECT_EQ(keys[1]->time, 1160);
+  EXPECT_EQ(keys[2]->time, 2000);
+  EXPECT_EQ(keys[1]->x, 0x100000);
+
+  u32 w = 0, h = 0;
+  std::vector<u8> frame = ReadPng(dir / "out/frame-000013.png", &w, &h);
+  ASSERT_EQ(w, 640u);
+  ASSERT_EQ(h, 480u);
+  // Frame 13 (the key's drag): the menu pane's background at its middle, the title pane's frame.
+  const u8* menu = &frame[(200 * w + 600) * 4];
+  EXPECT_EQ(menu[0] << 16 | menu[1] << 8 | menu[2], 0x204060);
+  const u8* title = &frame[(0 * w + 100) * 4];
+  EXPECT_EQ(title[0] << 16 | title[1] << 8 | title[2], 0x406080);
+  // The whole frame (inputs fully fixed: stepped clock, scripted pointer, test data).
+  EXPECT_EQ(Fnv(frame), 0xd9c1ee57d0c2bd7cull) << std::hex << Fnv(frame);
+  fs::remove_all(dir);
+}
+
+// Escape alone ends the run: Escape with Shift held and its releases do not.
+TEST(DirectorRun, EscapeAloneEndsTheRun)
+{
+  fs::path dir = MakeDataFolder("director-escape");
+  ASSERT_EQ(RunProgram(dir, "PLATFORM_STEP_MS=20 PLATFORM_FRAMES=100 PLATFORM_AUDIO=none "
+                            "PLATFORM_KEYS='3:Left Shift,3:Escape,8:Escape'",
+                       "-w"),
+            0)
+      << Slurp(dir / "run.log");
+  int ran = -1;
+  std::string word;
+  std::istringstream(Slurp(dir / "director_run.txt")) >> word >> ran;
+  EXPECT_EQ(ran, 8);   // the frame after the eighth present takes the plain Escape
+  fs::remove_all(dir);
+}
+
+// The real window under Xvfb shows the tool's panes: the menu pane's
+// background where the menu lies below its rows.
+TEST(DirectorRun, RealWindowShowsThePanes)
+{
+#ifndef WINDOW_SHOT
+  GTEST_SKIP() << "no X11 development files: window_shot was not built";
+#else
+  if (std::system("command -v xvfb-run > /dev/null") != 0)
+    GTEST_SKIP() << "xvfb-run is not installed";
+  fs::path dir = MakeDataFolder("director-window");
+  // A server number of its own: "xvfb-run -a" races with the other window tests run at the same time.
+  // Once the window is shown, shots half a second apart; the last is checked.
+  std::string steps = " shown";
+  for (int i = 0; i < 8; i++)
+    steps += " wait=500 shot=shot.png";
+  std::string command =
+      "cd '" + dir.string() +
+      "' && export PLATFORM_DISPLAY=sdl SDL_VIDEODRIVER=x11 PLATFORM_AUDIO=none SDL_AUDIODRIVER=dummy "
+      "PLATFORM_FRAMES=20000 ASAN_OPTIONS=detect_leaks=0 && xvfb-run -n " + std::to_string(200 + getpid() % 700) +
+      " -s '-screen 0 1024x768x24 -wr' bash -c '"
+      "\"$0\" -w -e > run.log 2>&1 & pid=$!; \"$1\" Loader 30" + steps +
+      " close; shot=$?; [ $shot -eq 0 ] || kill $pid; wait $pid; code=$?; [ $shot -eq 0 ] && [ $code -eq 0 ]' '"
+      DIRECTOR_RUN "' '" WINDOW_SHOT "' > xvfb.log 2>&1";
+  EXPECT_EQ(std::system(command.c_str()), 0) << Slurp(dir / "xvfb.log") << Slurp(dir / "run.log");
+  u32 w = 0, h = 0;
+  std::vector<u8> shot = ReadPng(dir / "shot.png", &w, &h);
+  ASSERT_EQ(w, 640u);
+  const u8* title = &shot[(0 * w + 100) * 4];
+  EXPECT_EQ(title[0] << 16 | title[1] << 8 | title[2], 0x406080);   // the title pane's frame
+  const u8* timeline = &shot[(470 * w + 300) * 4];
+  EXPECT_EQ(timeline[0] << 16 | timeline[1] << 8 | timeline[2], 0x204060);
+  fs::remove_all(dir);
+#endif
 }
 
 } // namespace

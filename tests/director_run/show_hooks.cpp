@@ -1,7 +1,7 @@
 // The show's hooks of director_run: they create the director, play it from
 // the first frame, update it every frame, hand it the keys and, at the end,
 // write how many frames ran since Play and the director's time at the last
-// one into "director_run.txt".
+// one into "director_run.txt". View 0 shows the tool's 3D overlay.
 #include <cstdio>
 
 #include "base/input.h"
@@ -17,6 +17,10 @@ i32 gLastTime = -1;
 
 void sShowInit()
 {
+  sView& view = gViews[0];
+  view.active = 1;
+  view.clearEnable = 1;
+  view.clearColor = 0xFF102030;
   gDirector = new sDirector;
   gDirector->Init("softexp/domecam.3d", "tulbrine.xm");
 }
@@ -36,7 +40,11 @@ void sShowLoad()
   gDirector->CreatePanes();
 }
 
-void sShowDraw(i32) {}
+void sShowDraw(i32 view)
+{
+  if (view == 0 && gDirector)
+    gDirector->DrawOverlay();
+}
 void sRemapTextureId(u32&) {}
 
 void sShowFrame()

@@ -25,7 +25,8 @@ extern sTestHooks gTestHooks;
 void sTestResetEngine();
 
 // The program's start-up on a headless display with this command line (the
-// engine's Init and Load included), in the data folder; and its undoing.
+// engine's Init and Load included), in the data folder, on the platform as
+// a test set it; and its undoing, which puts the platform's defaults back.
 void sTestStartDisplay(const char* commandLine = "-w");
 void sTestStopDisplay();
 

@@ -69,7 +69,7 @@ static void sResetPlatform()
 
 void sTestStartDisplay(const char* commandLine)
 {
-  sTestStopDisplay();
+  gEngine.Release();
   sTestEnterDataFolder();
   gTestHooks = sTestHooks{};
   gModelCount = 0;

@@ -7,7 +7,6 @@
 //   build/tests/frame_run/test_frame_run
 // and put the hashes it prints into kFrameHash and kPostFrameHash below.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +17,7 @@
 #include <vector>
 
 #include "images/bitmap.h"
+#include "tests/pngread.h"
 #include "tools/imagewrite.h"
 
 namespace {
@@ -26,28 +26,6 @@ namespace fs = std::filesystem;
 
 const char* const kFrameHash = "ab1b61098066a50a";
 const char* const kPostFrameHash = "e38900b16f4ef83f";   // frame 11 of frame_scene_post
-
-struct sPicture {
-  int width = 0, height = 0;
-  std::vector<uint32_t> pixels;   // 0xAARRGGBB
-  uint32_t At(int x, int y) const { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
-};
-
-sPicture ReadPng(const fs::path& path)
-{
-  sPicture p;
-  png_image image = {};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str()))
-    return p;
-  image.format = PNG_FORMAT_BGRA;   // little-endian words 0xAARRGGBB
-  p.width = int(image.width);
-  p.height = int(image.height);
-  p.pixels.resize(size_t(p.width) * size_t(p.height));
-  if (!png_image_finish_read(&image, nullptr, p.pixels.data(), 0, nullptr))
-    p.pixels.clear();
-  return p;
-}
 
 std::string Hash(const sPicture& p)
 {

@@ -191,7 +191,7 @@ TEST_F(DataSet, TwoBuildsAreTheSameBytes)
 
 TEST_F(DataSet, ModelFilesPassTheEnginesCheck)
 {
-  for (const sModelFile& file : gModelFiles) {
+  for (const sModelFile& file : gModelFileBuilders) {
     SCOPED_TRACE(file.name);
     std::vector<u8> bytes = ReadBytes(Path(file.name));
     ASSERT_GE(bytes.size(), 32u);

@@ -22,7 +22,7 @@ static std::unique_ptr<sScene> BuildFile(const sModelFile& file)
 TEST(ModelFiles, EverySwitchedRecordCarriesAModel)
 {
   std::set<i32> records;
-  for (const sModelFile& file : gModelFiles) {
+  for (const sModelFile& file : gModelFileBuilders) {
     std::unique_ptr<sScene> scene = BuildFile(file);
     ASSERT_GT(scene->modelCount, 0u) << file.name;
     for (u32 i = 0; i < scene->modelCount; i++) {
@@ -52,7 +52,7 @@ TEST(ModelFiles, EverySwitchedRecordCarriesAModel)
 
 TEST(ModelFiles, ModelsFitTheConverter)
 {
-  for (const sModelFile& file : gModelFiles) {
+  for (const sModelFile& file : gModelFileBuilders) {
     std::unique_ptr<sScene> scene = BuildFile(file);
     for (u32 i = 0; i < scene->modelCount; i++) {
       const sSceneModel& m = *scene->models[i];
@@ -104,19 +104,19 @@ static void ExpectFacing(const sSceneModel& m, double cx, double cy, double cz, 
 
 TEST(ModelFiles, SolidsAreSeenFromOutsideAndTheSkyFromInside)
 {
-  std::unique_ptr<sScene> sky = BuildFile(gModelFiles[0]);
+  std::unique_ptr<sScene> sky = BuildFile(gModelFileBuilders[0]);
   ExpectFacing(*sky->models[0], 0, 0, 0, false);
-  std::unique_ptr<sScene> monolith = BuildFile(gModelFiles[13]);
+  std::unique_ptr<sScene> monolith = BuildFile(gModelFileBuilders[13]);
   sPlace p = kCharacterPlaces[1];
   ExpectFacing(*monolith->models[0], p.x, p.y + 40, p.z, true, 0, 6);    // the base
   ExpectFacing(*monolith->models[0], p.x, p.y + 700, p.z, true, 6, 12);  // the slab
-  std::unique_ptr<sScene> moving = BuildFile(gModelFiles[10]);
+  std::unique_ptr<sScene> moving = BuildFile(gModelFileBuilders[10]);
   ExpectFacing(*moving->models[0], 0, 0, 0, true);
 }
 
 TEST(ModelFiles, TheMorphObjectHas120FramesThatChange)
 {
-  std::unique_ptr<sScene> scene = BuildFile(gModelFiles[5]);
+  std::unique_ptr<sScene> scene = BuildFile(gModelFileBuilders[5]);
   const sSceneModel& m = *scene->models[0];
   EXPECT_EQ(m.firstObject, REC_MORPH_OBJECT);
   ASSERT_EQ(m.frameCount, 120);

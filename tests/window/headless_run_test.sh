@@ -3,14 +3,15 @@
 # then a scripted Escape ends the run through the show's frame hook and the
 # key handler, long before the frame limit; a 3840 x 2160 mode starts; and
 # without any display the window is refused.
-#   headless_run_test.sh SHOW WORKDIR
+#   headless_run_test.sh SHOW MAKE_SHOW_DATA WORKDIR
 set -uo pipefail
-show=$1 work=$2
-rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
+show=$1 make_data=$2 work=$3
+rm -rf "$work" && mkdir -p "$work" && "$make_data" "$work" && cd "$work" || exit 1
 
-# run NAME FRAMES KEYS: show -w in folder NAME; sets code and count.
+# run NAME FRAMES KEYS: show -w on a data set of its own in folder NAME; sets
+# code and count.
 run() {
-  mkdir -p "$1" && (cd "$1" &&
+  "$make_data" "$1" && (cd "$1" &&
     PLATFORM_DISPLAY=headless PLATFORM_STEP_MS=20 PLATFORM_FRAMES=$2 PLATFORM_DUMP=out PLATFORM_AUDIO=none \
       PLATFORM_KEYS=$3 "$show" -w > show.log 2>&1)
   code=$?

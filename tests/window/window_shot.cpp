@@ -7,6 +7,7 @@
 //   resize=WxH        resizes it
 //   unfocus, focus    takes the input focus away to the root window, or gives
 //                     it back: the program is deactivated and activated
+//   shown             waits until the window is viewable (with any picture)
 //   wait=MS           gives the program time to take in what it was told
 //   shot=FILE.png     saves a screenshot
 //   close             asks it to close (WM_DELETE_WINDOW), as a close button would
@@ -213,6 +214,13 @@ bool sRunStep(int step, const char* text)
     XSetInputFocus(gDisplay, gWindow, RevertToPointerRoot, CurrentTime);
   } else if (std::strcmp(text, "unfocus") == 0) {
     XSetInputFocus(gDisplay, DefaultRootWindow(gDisplay), RevertToPointerRoot, CurrentTime);
+  } else if (std::strcmp(text, "shown") == 0) {
+    sPicture p;
+    auto deadline = sClock::now() + std::chrono::seconds(gTimeout);
+    while (!(ok = sGrab(&p)) && sClock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (!ok)
+      std::fprintf(stderr, "window_shot: step %d: the window was not shown\n", step);
   } else if (std::sscanf(text, "wait=%d", &a) == 1) {
     std::this_thread::sleep_for(std::chrono::milliseconds(a));
   } else if (std::strncmp(text, "shot=", 5) == 0) {

@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # The real window under Xvfb, driven through Xlib as a person would:
-# 1. show -w shows its cleared frame in a 640 x 480 client area titled
-#    "Loader", and closing the window ends it with code 0;
+# 1. show -w, on a data set that shows nothing, shows its cleared frame in a
+#    640 x 480 client area titled "Loader", and closing the window ends it
+#    with code 0;
 # 2. window_show (the test's hooks paint every frame 2080C0) is moved, then
 #    resized: around the picture the client area is the black background,
 #    no pixels of earlier frames; then deactivated, moved while inactive and
 #    activated again: the picture is where the window is, not shifted.
-#   window_test.sh SHOW WINDOW_SHOT WINDOW_SHOW WORKDIR
+#   window_test.sh SHOW WINDOW_SHOT WINDOW_SHOW MAKE_SHOW_DATA WORKDIR
 set -uo pipefail
-show=$1 shot=$2 picture=$3 work=$4
+show=$1 shot=$2 picture=$3 make_data=$4 work=$5
 if ! command -v xvfb-run > /dev/null; then
   echo "SKIPPED: xvfb-run is not installed (apt-get install xvfb xauth)"
   exit 77
@@ -40,6 +41,7 @@ run() {
   return $status
 }
 
+"$make_data" cleared || exit 1
 run cleared "$show" expect=640x480:000000 shot=shot.png close || exit 1
 
 # The picture first where the window starts, then after each move, so that

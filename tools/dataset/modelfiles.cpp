@@ -10,7 +10,7 @@
 #include <cstdio>
 
 // Slots 0-11, 12, 13, (14 none), 15 of the show's model files.
-const sModelFile gModelFiles[15] = {
+const sModelFile gModelFileBuilders[15] = {
   {"models/tlbrve10.wdo", sBuildSky},
   {"models/tlbrve20.wdo", sBuildRigArms},
   {"models/tlbrve30.wdo", sBuildRigBase},
@@ -48,7 +48,7 @@ void sAddSceneModel(sScene& scene, sSceneModel* model)
 
 void sMakeModelFiles(sDataSetFiles& files)
 {
-  for (const sModelFile& file : gModelFiles) {
+  for (const sModelFile& file : gModelFileBuilders) {
     sScene scene;
     file.build(scene);
     sWDEConverter converter;

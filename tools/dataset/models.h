@@ -17,7 +17,7 @@ struct sModelFile {
 };
 
 // The 15 files in the show's slot order (slot 14 has none).
-extern const sModelFile gModelFiles[15];
+extern const sModelFile gModelFileBuilders[15];
 
 // Adds the model to the scene with the next id, and a scene texture for
 // every texture its faces name that the scene does not hold yet.

@@ -2,6 +2,7 @@
 // on: the sky, the arm rig's parts, the walker bodies, the morph object, the
 // floor, the fountains' basin and the pool's rim.
 #include "tools/dataset/models.h"
+#include "tools/dataset/patterns.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,19 +21,24 @@ static sMaterial sMat(i32 texture, u32 colour = 0xFFC8C8C8, double repeat = 1, u
 
 // --- Sky (records 11 and 12, placed at the camera) --------------------------------
 
-// A sphere of radius r seen from inside: v runs from the zenith (0) to the
-// horizon (0.9), then through the texture's warm end down to the nadir, so
-// a camera looking down never sees the clear colour.
-static void sDome(sMesh& mesh, double r, i32 rings, i32 segments, const sMaterial& m)
+// A sphere of radius r seen from inside, coloured from the zenith (v = 0)
+// to the warm horizon (v = 0.75) and on to a dark ground at the nadir, so a
+// camera looking down never sees the clear colour. The gradient is in
+// the vertex colours, not a texture: the sky covers the whole screen in
+// every frame, and untextured fill is the cheapest the card has. Stored
+// colours are at half intensity (128 = full).
+static void sDome(sMesh& mesh, double r, i32 rings, i32 segments, const sRamp& ramp)
 {
   i32 first = i32(mesh.vertices.size()), row = segments + 1;
+  sMaterial m;
   for (i32 i = 0; i <= rings; i++) {
     double t = kPi * i / rings, f = 2.0 * i / rings;
-    double v = f <= 1 ? 0.9 * f : 0.9 + 0.09 * (f - 1);
+    double v = f <= 1 ? 0.75 * f : 0.75 + 0.25 * (f - 1);
+    u32 c = ramp.At(v);
+    u32 half = 0xFF000000 | (c >> 1 & 0x7F7F7F);
     for (i32 s = 0; s <= segments; s++) {
       double a = 2 * kPi * s / segments;
-      mesh.Vertex({r * std::sin(t) * std::sin(a), r * std::cos(t), r * std::sin(t) * std::cos(a)}, 4.0 * s / segments,
-                  v, m.colour);
+      mesh.Vertex({r * std::sin(t) * std::sin(a), r * std::cos(t), r * std::sin(t) * std::cos(a)}, 0, 0, half);
     }
   }
   for (i32 i = 0; i < rings; i++)
@@ -68,7 +74,7 @@ static void sMountains(sMesh& mesh, double r, i32 segments, const sMaterial& m)
 void sBuildSky(sScene& scene)
 {
   sMesh dome;
-  sDome(dome, 20000, 12, 24, sMat(MT_SKY, 0xFFFFFFFF));
+  sDome(dome, 20000, 12, 24, sRamp{{0x102050, 0x3060B0, 0x90B8E0, 0xF0D0A0, 0x282018}});
   sAddSceneModel(scene, sMeshModel(dome, "sky dome", 0, REC_SKY, 1));
   sMesh band;
   sMountains(band, 18000, 48, sMat(MT_ROCK, 0xFF404858));
@@ -197,5 +203,6 @@ void sBuildFloorAndWater(sScene& scene)
   rim.Box({-h - t, -60, h}, {h + t, 30, h + t}, wood);
   rim.Box({-h - t, -60, -h}, {-h, 30, h}, wood);
   rim.Box({h, -60, -h}, {h + t, 30, h}, wood);
+  rim.Box({-h, -140, -h}, {h, -100, h}, sMat(MT_STONE, 0xFF203040, 2));   // the pool's dark floor
   sAddSceneModel(scene, sMeshModel(rim, "pool rim", 0, REC_WATER, 1));
 }

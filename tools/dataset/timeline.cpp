@@ -220,7 +220,7 @@ static void sBreak(sTimelineWriter& w)
   sPlace m = kCharacterPlaces[1];
   sPlace eye = {m.x + 500, m.y + 120, m.z - 4200}, look = {m.x, m.y + 900, m.z};
   w.StartSpline(T_CAMERA, w.CameraSpline(vis, {sCam(0, eye, look), sCam(15000, eye, look)}), 0, s.start, s.length);
-  w.Fx(T_FADE, FX_FADE, 0, s.start, 0xFFFF8030, FUNC_TRIANGLE, s.length);
+  w.Fx(T_FADE, FX_FADE, 0, s.start, 0xC0FF8030, FUNC_TRIANGLE, s.length);   // the piece stays a shadow at the peak
 }
 
 // 12: post effects 2-8, one a bar, over the torus above the terrain (in
@@ -242,12 +242,14 @@ static void sEverything(sTimelineWriter& w)
 {
   sSegment s = sSeg(13);
   u32 vis = 0xFFFFFFFF & ~sBits({17, 28, 29, 30, 31});
-  i32 fly = w.CameraSpline(vis, {sCam(0, {0, 9000, -4000}, {0, AVENUE_Y, 4000}),
-                                 sCam(3000, {-1500, 2400, -2500}, {0, 800, 0}),
-                                 sCam(6000, {1500, 300, -4000}, kWaterCentre),
-                                 sCam(9000, {1800, -3500, -5800}, kRigBase),
-                                 sCam(12000, {-2800, -3000, -6000}, kFountainCentre),
-                                 sCam(15000, {-6000, -1500, -9000}, kFloorWalkers)});
+  // Over the avenue and the valley (the torus at its middle), down to the
+  // water, past the rig, to the fountains and the floor walkers.
+  i32 fly = w.CameraSpline(vis, {sCam(0, {0, 6500, 1500}, {0, AVENUE_Y, 8000}),
+                                 sCam(4000, {-2500, 3500, -500}, kTorusHigh),
+                                 sCam(7500, {-2600, 1900, -2600}, kTorusHigh),
+                                 sCam(10000, {400, 200, -3900}, kWaterCentre),
+                                 sCam(12500, {1900, -3500, -5900}, {kRigBase.x, kRigBase.y + 300, kRigBase.z}),
+                                 sCam(15000, {-2800, -3000, -6000}, kFountainCentre)});
   w.StartSpline(T_CAMERA, fly, 0, s.start, s.length);
   w.Fx(T_FADE, FX_FADE, 0, s.start, 0x40FFE0C0, FUNC_SINUS, s.length);
   for (i32 t = s.start; t < s.start + s.length; t += SONG_BAR_MS)

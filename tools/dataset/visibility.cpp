@@ -1,8 +1,9 @@
 // tools/dataset/visibility.cpp - a visibility stream that shows every model
 // from the start: one record at time 0 with an appear code for each model
 // index. The director then counts every model visible for the whole show,
-// so nothing is skipped that should be drawn; a stream recorded by the
-// system's record mode replaces it as soon as the whole show can run.
+// so nothing is skipped that should be drawn. The show needs a stream to
+// start at all, recordvis too: makedata then replaces this one by the
+// stream recordvis records.
 #include "tools/dataset/dataset.h"
 
 #include "tools/dataset/models.h"
@@ -10,7 +11,7 @@
 void sMakeVisibilityFile(sDataSetFiles& files)
 {
   i32 models = SHOW_PROCEDURAL_MODELS;
-  for (const sModelFile& file : gModelFiles) {
+  for (const sModelFile& file : gModelFileBuilders) {
     sScene scene;
     file.build(scene);
     models += i32(scene.modelCount);

@@ -1,0 +1,117 @@
+// recordvis FOLDER: records the visibility stream "tulbrine.vis" of the data
+// set in FOLDER (loose files; the pack must not be there, or nothing could
+// be saved) with the system's own record mode, and runs the whole show to
+// do so: run it headless with a stepped clock (makedata does).
+//
+// The program is the show itself (the system's own hooks), with one link
+// seam: the linker hands the shell's per-frame call of sShowFrame to the
+// recorder below, which calls the show's own frame hook and around it runs
+// the director's commands: "Stop" and "Render Visibility" after the first
+// frame (whose "Play Visibility" needs a stream to start from, so FOLDER
+// holds one already), and at the song's end "Save Visibility". The models that the
+// song or the wall clock places, not the timeline (the walker bodies and
+// the quad clouds), then get codes that keep them visible for every span in
+// which their switch bits are on; the stream is saved again and the program
+// quits. Exit code 0 after a whole recording.
+#include "base/loadsave.h"
+#include "base/shell.h"
+#include "engine/engine.h"
+#include "engine/modeldata.h"
+#include "scene/director.h"
+#include "scene/scene.h"
+#include "show/hooks.h"
+#include "tools/dataset/song.h"
+#include "tools/dataset/visstream.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include <unistd.h>
+
+extern "C" void __real__Z10sShowFramev();
+
+namespace {
+
+constexpr i32 kEnd = SONG_ORDERS * SONG_PATTERN_MS;
+bool gRecording = false;
+bool gDone = false;
+
+// The first object record a model is drawn at; -1 for inline objects.
+i32 sFirstRecord(const sModelData* block)
+{
+  u32 first = *reinterpret_cast<const u32*>(block->Section(block->instances));
+  return (first & INSTANCE_REFERENCE) ? i32(first & INSTANCE_OBJECT) : -1;
+}
+
+// The recorded stream with the clock-placed models kept visible per span.
+bool sFinishStream()
+{
+  i32 bytes = 0;
+  std::unique_ptr<u8[]> file(sLoadFile("tulbrine.vis", &bytes));
+  if (!file)
+    return false;
+  std::vector<u16> stream(size_t(bytes) / 2);
+  for (size_t i = 0; i < stream.size(); i++)
+    stream[i] = u16(file[2 * i] | file[2 * i + 1] << 8);
+  std::vector<sVisRecord> records;
+  if (!sDecodeVisStream(stream, &records))
+    return false;
+  sScene timeline;
+  timeline.Load("softexp/tulbrine.3d");
+  for (i32 model = 0; model < gModelCount; model++)
+    if (u32 switches = sClockPlacedSwitches(sFirstRecord(gModels[model])))
+      sOverrideModel(records, model, sSwitchSpans(timeline, switches, kEnd));
+  stream = sEncodeVisStream(records);
+  std::vector<u8> out;
+  for (u16 c : stream) {
+    out.push_back(u8(c));
+    out.push_back(u8(c >> 8));
+  }
+  std::printf("recordvis: %zu codes, %d models\n", stream.size(), gModelCount);
+  return sSaveFile("tulbrine.vis", out.data(), i32(out.size()));
+}
+
+}  // namespace
+
+// The shell's frame hook, through the link seam.
+extern "C" void __wrap__Z10sShowFramev()
+{
+  __real__Z10sShowFramev();
+  if (gDone)
+    return;
+  if (!gRecording) {
+    gDirector->DoCommand(ID_STOP, 0);   // ends the playback and its culling, as the tool's Stop does
+    gDirector->DoCommand(ID_RENDER_VISIBILITY, 0);
+    gRecording = true;
+    return;
+  }
+  if (gDirector->eventTimeline.time < kEnd)
+    return;
+  gDirector->DoCommand(ID_SAVE_VISIBILITY, 0);
+  gDone = true;
+  if (!sFinishStream()) {
+    std::fprintf(stderr, "recordvis: the recorded stream could not be finished\n");
+    std::_Exit(1);
+  }
+  sRequestQuit();
+}
+
+int main(int argc, char** argv)
+{
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: recordvis FOLDER\n");
+    return 2;
+  }
+  if (chdir(argv[1]) != 0) {
+    std::fprintf(stderr, "recordvis: cannot enter %s\n", argv[1]);
+    return 1;
+  }
+  unsetenv("vss");   // the data set is the current folder
+  i32 rc = WinMain(sWinGetModuleHandle(), nullptr, "-w -p tulbrine", 1);
+  if (rc != 0 || !gDone) {
+    std::fprintf(stderr, "recordvis: the show ended before the recording did\n");
+    return 1;
+  }
+  return 0;
+}
