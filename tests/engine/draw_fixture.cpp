@@ -2,6 +2,7 @@
 #include "tests/engine/draw_test.h"
 
 #include "tests/datafolder.h"
+#include "tests/platformreset.h"
 
 std::vector<sDrawnCall> sReplayDraws()
 {
@@ -39,16 +40,7 @@ int sCountCalls(sD3DCallKind kind)
 
 static void ResetAll()
 {
-  sWinTestReset();
-  sD3DTestReset();
-  sDDTestReset();
-  sDITestReset();
-  sD3DXTestFailInitialize(false);
-  sResetShell();
-  sResetDisplay();
-  sResetInput();
-  sResetFrameRing();
-  sResetLog();
+  sTestResetPlatform();
   gEngine.Release();
   gTestHooks = sTestHooks{};
   gModelCount = 0;

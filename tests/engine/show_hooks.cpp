@@ -14,6 +14,7 @@
 #include "platform/system/clock.h"
 #include "platform/system/shell.h"
 #include "tests/datafolder.h"
+#include "tests/platformreset.h"
 
 sTestHooks gTestHooks;
 
@@ -55,14 +56,7 @@ void sTestResetEngine()
 
 static void sResetPlatform()
 {
-  sWinTestReset();
-  sD3DTestReset();
-  sDDTestReset();
-  sDITestReset();
-  sResetShell();
-  sResetDisplay();
-  sResetInput();
-  sResetFrameRing();
+  sTestResetPlatform();
   sClockSetStepped(20);
   sClockSetTime(0);
 }
