@@ -124,6 +124,19 @@ std::vector<u16> sTestIndices(const sIndexBuffer& b)
   return std::vector<u16>(b.indices, b.top);
 }
 
+sTextureCacheEntry sTestCacheEntry(u32 id, i32 width, i32 height, i32 levels)
+{
+  sTextureCacheEntry e = {};
+  e.id = id;
+  e.width = width;
+  e.height = height;
+  e.sourceKind = RGB888;
+  e.shrink = 1;
+  e.kind = ARGB8888;
+  e.levels = levels;
+  return e;
+}
+
 std::vector<u32> sTestSimpleModel(const std::vector<std::vector<i32>>& vertices, const std::vector<u16>& corners,
                                   u32 objectIndex, u32 radius)
 {
