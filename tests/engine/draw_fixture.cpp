@@ -78,6 +78,13 @@ void sDrawTest::StartUp(const char* commandLine)
   gRenderHeight = 480;
 }
 
+void sDrawTest::StartUpWithTbuffers()
+{
+  gOptions.tbuffer = 8;
+  StartUp("-f 640 480 32");
+  ASSERT_GT(gOptions.tbuffer, 0);
+}
+
 i32 sDrawTest::Buffer(u32 flags, sTexture* texture, sTexture* texture2, u16 extraFlags, u8 sortKey)
 {
   sIndexBufferKey key = {u16(flags), extraFlags, sortKey, texture, texture2};
