@@ -74,6 +74,7 @@ void sShowInit()
   }
   sPlaceAtOrigin(gObjects[16], OBJ_VISIBLE);
   sPlaceAtOrigin(gObjects[17], OBJ_VISIBLE | (PLACE_CAMERA << OBJ_PLACEMENT_SHIFT));
+  sCheckDataSet();
   gDirector = new sDirector;
   gDirector->Init("softexp/domecam.3d", "tulbrine.xm");
 }
@@ -182,7 +183,7 @@ void sShowFrame()
 
 void sDrawNothing() {}
 
-// View 0 carries the effects; view 1 draws
+// View 0 carries the tool's 3D overlay and the effects; view 1 draws
 // nothing of its own.
 void sShowDraw(i32 view)
 {
@@ -192,6 +193,8 @@ void sShowDraw(i32 view)
   }
   if (view != 0)
     return;
+  if (gDirector)
+    gDirector->DrawOverlay();
   if (sVisible(OBJ_TERRAIN))
     sDrawWalkers(0, 192, gDirector->GetTime());
   if (sVisible(OBJ_WATER0_SWITCH))

@@ -35,6 +35,9 @@ extern i32 gLineBuffer;
 
 // The three materials of the effects' immediate drawing; then view 1 is active.
 void sCreateFxMaterials();
+// Ends the program naming the first file the show cannot start without
+// that the data set lacks.
+void sCheckDataSet();
 // View 1's draw step: nothing.
 void sDrawNothing();
 // What sShowLoad made and sShowExit frees: the model files and the chain.

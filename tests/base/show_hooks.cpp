@@ -12,8 +12,6 @@
 // Every definition of show/hooks.cpp is here, so that object is not linked.
 #include "shell_fixture.h"
 
-#include "show/standins.h"
-
 namespace {
 
 enum : u32 { LOAD_TEXTURE = 0x5EED };
@@ -56,7 +54,8 @@ void sShowFrame()
   sNote('F');
   while (sKeyCode key = sGetKey()) {
     sNote('K');
-    sStandInHandleKey(key);
+    if (key == 27)   // Escape quits, as with the director's key handler
+      sRequestQuit();
   }
 }
 

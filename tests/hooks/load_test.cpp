@@ -8,7 +8,10 @@
 #include "scene/director.h"
 #include "show/hooks.h"
 #include "show/procedural.h"
+#include "tests/datafolder.h"
 #include "tests/fataltext.h"
+
+#include <filesystem>
 #include "tests/showdata.h"
 
 namespace {
@@ -81,6 +84,32 @@ TEST_F(RegistrationTest, AFileTheEngineRefusesIsFatalNamingIt)
   WriteModel("models/hund.wdo", bad);
   EXPECT_EXIT(StartUp(), testing::ExitedWithCode(1),
               FatalText("Bad model data \"models/hund.wdo\", block 0: block size outside the buffer"));
+}
+
+// Each file the show cannot start without, missing: one message names it.
+TEST_F(HooksTest, AMissingDataSetFileIsNamedWithHowToMakeTheDataSet)
+{
+  const std::string folder = sTestDataFolder() + "/without";
+  for (const char* missing : {"fonts/quz_08.scl", "softexp/tulbrine.3d", "tulbrine.vis"}) {
+    SCOPED_TRACE(missing);
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    for (const char* name : {"fonts/quz_08.scl", "softexp/tulbrine.3d", "tulbrine.vis"})
+      if (std::string(name) != missing) {
+        std::filesystem::create_directories(std::filesystem::path(folder + "/" + name).parent_path());
+        std::filesystem::copy_file(sTestDataFolder() + "/" + name, folder + "/" + name);
+      }
+    EXPECT_EXIT(
+        {
+          std::filesystem::current_path(folder);
+          StartUp();
+        },
+        testing::ExitedWithCode(1),
+        FatalText(std::string("The data set \"tulbrine\" has no file \"") + missing +
+                  "\". Make and play the default data set with \"bash scripts/play.sh\" (it is made into "
+                  "build/data/pack/tulbrine; vss=build/data/pack starts the show on it)."));
+  }
+  std::filesystem::remove_all(folder);
 }
 
 TEST_F(HooksTest, EveryLoadTakesNewProceduralIdsAndHoldsOneChain)

@@ -6,7 +6,7 @@
 #include "base/display.h"
 #include "base/input.h"
 #include "engine/engine.h"
-#include "show/standins.h"
+#include "base/shell.h"
 
 // 0x2080C0 in the back buffer's 32-bit layout (Xvfb runs a 24-bit desktop).
 static const u32 PICTURE = 0x2080C0;
@@ -20,7 +20,8 @@ void sRemapTextureId(u32&) {}
 void sShowFrame()
 {
   while (sKeyCode key = sGetKey())
-    sStandInHandleKey(key);
+    if (key == 27)   // Escape quits, as with the director's key handler
+      sRequestQuit();
   sDDBltFx fx = {PICTURE, 0};
   gDisplay.backBuffer->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL | DDBLT_WAIT, &fx);
 }

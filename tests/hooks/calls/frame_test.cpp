@@ -11,6 +11,8 @@
 #include "scene/director.h"
 #include "show/hooks.h"
 #include "platform/input/dinput.h"
+#include "platform/system/shell.h"
+#include "show/procedural.h"
 #include "tests/director/director_test.h"
 
 namespace {
@@ -226,6 +228,28 @@ TEST_F(FrameTest, TheLoadPreRunsTheEffects)
   EXPECT_EQ(gEffectCalls[2 + 75 + 50], "sMoveWalkers 192 4 0");
   EXPECT_EQ(gEffectCalls.back(), "sMoveWalkers 192 4 11100");
   EXPECT_NE(std::string(gLogBuffer).find("Swarming..ok.\n"), std::string::npos);
+}
+
+// A windowed resize makes the device again and reloads: new procedural ids,
+// the walkers, the swarm and the water started afresh; the director and the
+// started playback stay as they were.
+TEST_F(FrameTest, AWindowedResizeReloadsTheShowButKeepsTheDirector)
+{
+  sShowFrame();
+  sDirector* director = gDirector;
+  i32 ids = gNextShowId;
+  gEffectCalls.clear();
+  sWinSendMessage(gMainWindow, WIN_WM_SIZE, WIN_SIZE_RESTORED, sWinMakeLParam(800, 600));
+  EXPECT_EQ(gNextShowId, ids + 9);
+  EXPECT_EQ(sCountCalls("sInitWalkers"), 1);
+  EXPECT_EQ(sCountCalls("sInitWater"), 1);
+  EXPECT_EQ(gDirector, director);
+  EXPECT_EQ(gStartShow, 0);
+  sShowFrame();
+  i32 plays = 0;
+  for (const std::string& call : gFakeVok.calls)
+    plays += call == "vokPlay";
+  EXPECT_EQ(plays, 1);
 }
 
 } // namespace

@@ -1,0 +1,229 @@
+// show and show_post played whole, headless, on a small data set of their
+// own: a timeline of five one-second segments, each switching other effects
+// on (torus, terrain with swarm and walkers; the water; the fountains and
+// the floor walkers; the arm rig; the torus and the clouds under a post
+// effect), two model files (a cube in the torus, cubes on the rig's records), the data set's song and a visibility stream that
+// shows every model from the start. Frames are dumped in the middle of each
+// segment. The editing tool is driven by a scripted pointer in the real
+// program, and a missing data set is refused with one clear message.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "base/math.h"
+#include "scene/scene.h"
+#include "tests/pngread.h"
+#include "tests/showdata.h"
+#include "tools/dataset/dataset.h"
+#include "tools/dataset/places.h"
+#include "tools/dataset/timeline.h"
+#include "tools/sc3dwrite.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+enum {
+  SEGMENT_MS = 1000,
+  SEGMENTS = 5,
+  STEP_MS = 20,
+  SEGMENT_FRAMES = SEGMENT_MS / STEP_MS,
+  DUMP_EVERY = SEGMENT_FRAMES / 2,                  // the middle of each segment among them
+  FIRST_DUMP = DUMP_EVERY,
+  FRAMES = SEGMENTS * SEGMENT_MS / STEP_MS + FIRST_DUMP,
+  MODELS = 2 + 8,                                   // the model files and the procedural scene
+  POST_KIND = 2,
+};
+
+sKey Camera(i32 time, sPlace eye, sPlace look)
+{
+  sKey k;
+  k.time = time;
+  k.position = eye;
+  k.look = look;
+  return k;
+}
+
+// Segment n (0-4): a still camera from eye onto look, with these records on.
+void Segment(sTimelineWriter& w, i32 n, std::initializer_list<i32> records, sPlace eye, sPlace look)
+{
+  u32 visibility = sBits(records) | sBits({REC_WALKER_FRAME});
+  i32 spline = w.CameraSpline(visibility, {Camera(0, eye, look), Camera(SEGMENT_MS, eye, look)});
+  w.StartSpline(0, spline, 0, n * SEGMENT_MS, SEGMENT_MS);
+}
+
+std::vector<u8> Timeline()
+{
+  sInitMath();
+  sScene scene;
+  sTimelineWriter w(scene);
+  Segment(w, 0, {REC_TORUS, REC_TERRAIN}, {0, 2600, -5200}, {0, 0, 0});
+  const sPlace& water = kWaterCentre;
+  Segment(w, 1, {REC_WATER}, {water.x, water.y + 900, water.z - 1600}, water);
+  Segment(w, 2, {REC_FOUNTAINS, REC_FLOOR}, {-2800, -3000, -6000}, kFountainCentre);
+  const sPlace& rig = kRigBase;
+  Segment(w, 3, {REC_RIG}, {rig.x - 1000, rig.y + 1200, rig.z - 1800}, {rig.x, rig.y + 300, rig.z});
+  Segment(w, 4, {REC_TORUS, REC_CLOUDS_A, REC_CLOUDS_B}, {0, 1500, -3600}, {0, 0, 0});
+  w.Fx(1, POST_KIND, 0, 4 * SEGMENT_MS, 0xFFFFFFFF, FUNC_RAMPUP, SEGMENT_MS);
+  return sWriteSC3D(scene, sSC3DLayout{});
+}
+
+fs::path MakeDataSet(const std::string& name)
+{
+  fs::path dir = fs::temp_directory_path() / (name + "-" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  sWriteShowBasics(dir.string());
+  sDataSetFiles files;
+  files.root = dir.string();
+  sMakeSongFile(files);
+  sWriteTestFile(dir.string(), "softexp/tulbrine.3d", Timeline());
+  sWriteTestFile(dir.string(), "models/yoda.wdo", sCubeModelFile(REC_TORUS, 1, 150, 0));
+  sWriteTestFile(dir.string(), "models/hund.wdo", sCubeModelFile(44, 29, 60, 5));   // the rig's 44-72
+  sWriteVisibleFromStart(dir.string(), MODELS);
+  return dir;
+}
+
+std::string Slurp(const fs::path& path)
+{
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// program in dir, headless, with the platform settings and arguments given;
+// its exit code.
+int RunProgram(const char* program, const fs::path& dir, const std::string& settings, const std::string& arguments)
+{
+  std::string command = "cd '" + dir.string() + "' && PLATFORM_DISPLAY=headless PLATFORM_AUDIO=none " + settings +
+                        " '" + program + "' " + arguments + " > run.log 2>&1";
+  int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The whole timeline with a frame dumped into dir/out in each segment's middle.
+int PlayWhole(const char* program, const fs::path& dir, const std::string& arguments)
+{
+  fs::remove_all(dir / "out");
+  return RunProgram(program, dir,
+             "PLATFORM_STEP_MS=" + std::to_string(STEP_MS) + " PLATFORM_FRAMES=" + std::to_string(FRAMES) +
+                 " PLATFORM_DUMP=out PLATFORM_DUMP_EVERY=" + std::to_string(DUMP_EVERY),
+             arguments);
+}
+
+// Segment n's frame of a run: the one in its middle.
+sPicture SegmentFrame(const fs::path& dir, i32 n)
+{
+  char name[64];
+  std::snprintf(name, sizeof name, "out/frame-%06d.png", FIRST_DUMP + n * SEGMENT_FRAMES);
+  return ReadPng(dir / name);
+}
+
+// The share of the view's rows (40-439, the full-screen layout) that is not black.
+double LitShare(const sPicture& p)
+{
+  u32 lit = 0, all = 0;
+  for (i32 y = 40; y < 440 && y < p.height; y++)
+    for (i32 x = 0; x < p.width; x++, all++) {
+      u32 c = p.At(x, y);
+      lit += (c & 0xFF) + ((c >> 8) & 0xFF) + ((c >> 16) & 0xFF) > 24;
+    }
+  return all ? double(lit) / all : 0;
+}
+
+class ShowRun : public testing::Test {
+protected:
+  static void SetUpTestSuite() { dir_ = new fs::path(MakeDataSet("showrun")); }
+  static void TearDownTestSuite()
+  {
+    fs::remove_all(*dir_);
+    delete dir_;
+  }
+  static fs::path* dir_;
+};
+
+fs::path* ShowRun::dir_ = nullptr;
+
+TEST_F(ShowRun, BothProgramsPlayTheWholeTimelineAndShowEachSegmentsEffects)
+{
+  for (const char* program : {SHOW_PROGRAM, SHOW_POST_PROGRAM}) {
+    SCOPED_TRACE(program);
+    ASSERT_EQ(PlayWhole(program, *dir_, "-w"), 0) << Slurp(*dir_ / "run.log");
+    std::vector<sPicture> frames;
+    for (i32 n = 0; n < SEGMENTS; n++) {
+      frames.push_back(SegmentFrame(*dir_, n));
+      ASSERT_EQ(frames[n].width, 640) << n;
+      EXPECT_GT(LitShare(frames[n]), 0.02) << "segment " << n;
+      for (i32 m = 0; m < n; m++)
+        EXPECT_NE(frames[m].pixels, frames[n].pixels) << "segments " << m << " and " << n;
+    }
+    EXPECT_NE(Slurp(*dir_ / "run.log").find("Swarming..ok.\n"), std::string::npos);
+  }
+}
+
+// In full screen at 640 x 480 only show_post has the tbuffer: its frames
+// equal show's until the timeline sets a post effect, then they differ.
+TEST_F(ShowRun, ShowPostDrawsThePostEffectsItsTimelineSets)
+{
+  ASSERT_EQ(PlayWhole(SHOW_PROGRAM, *dir_, "-f 640 480 32"), 0) << Slurp(*dir_ / "run.log");
+  std::vector<sPicture> show;
+  for (i32 n = 0; n < SEGMENTS; n++)
+    show.push_back(SegmentFrame(*dir_, n));
+  ASSERT_EQ(PlayWhole(SHOW_POST_PROGRAM, *dir_, "-f 640 480 32"), 0) << Slurp(*dir_ / "run.log");
+  EXPECT_NE(Slurp(*dir_ / "run.log").find("created a wunderfull tbuffer"), std::string::npos);
+  for (i32 n = 0; n < SEGMENTS; n++) {
+    sPicture post = SegmentFrame(*dir_, n);
+    ASSERT_EQ(post.width, 640);
+    if (n < SEGMENTS - 1)
+      EXPECT_EQ(post.pixels, show[n].pixels) << "segment " << n;
+    else
+      EXPECT_NE(post.pixels, show[n].pixels) << "segment " << n;
+  }
+}
+
+// With -e the tool's panes show: open "Spline Editor", press "Add New Key",
+// open "System" and press "Save" (softexp/splines.3d in the loose folder).
+// Menu rows are 11 pixels apart below the logo.
+TEST_F(ShowRun, TheToolAddsAKeyAndSavesTheSceneThatLoadsBack)
+{
+  const char* script =
+      "10:500:70:0,12:500:70:1,14:500:70:0,"      // Spline Editor
+      "16:500:141:0,18:500:141:1,20:500:141:0,"   // Add New Key
+      "24:500:48:0,26:500:48:1,28:500:48:0,"      // System
+      "32:500:152:0,34:500:152:1,36:500:152:0";   // Save
+  fs::remove(*dir_ / "softexp/splines.3d");
+  ASSERT_EQ(RunProgram(SHOW_PROGRAM, *dir_,
+                "PLATFORM_STEP_MS=20 PLATFORM_FRAMES=40 PLATFORM_MOUSE=" + std::string(script), "-w -e"),
+            0)
+      << Slurp(*dir_ / "run.log");
+  ASSERT_TRUE(fs::exists(*dir_ / "softexp/splines.3d")) << Slurp(*dir_ / "run.log");
+  sScene original, saved;
+  original.Load((*dir_ / "softexp/tulbrine.3d").c_str());
+  saved.Load((*dir_ / "softexp/splines.3d").c_str());
+  EXPECT_EQ(saved.markerCount, original.markerCount + 1);
+  EXPECT_EQ(saved.eventCount, original.eventCount);
+}
+
+TEST(ShowStart, AMissingDataSetGivesOneClearMessage)
+{
+  fs::path empty = fs::temp_directory_path() / ("showrun-empty-" + std::to_string(getpid()));
+  fs::create_directories(empty);
+  EXPECT_EQ(RunProgram(SHOW_PROGRAM, empty, "PLATFORM_FRAMES=5", "-w"), 1);
+  std::string log = Slurp(empty / "run.log");
+  EXPECT_NE(log.find("The data set \"tulbrine\" has no file \"fonts/quz_08.scl\". Make and play the default data "
+                     "set with \"bash scripts/play.sh\""),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("Assertion"), std::string::npos) << log;
+  fs::remove_all(empty);
+}
+
+} // namespace
