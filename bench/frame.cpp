@@ -143,11 +143,7 @@ void Report(benchmark::State& state, f64 seconds)
 void TransformView(bool emit)
 {
   sEngine& e = gEngine;
-  e.vertexCount = 0;
-  for (i32 i = 0; i < e.indexBufferCount; i++)
-    e.indexBuffers[i].top = e.indexBuffers[i].indices;
-  for (sObject& o : gObjects)
-    o.flags &= ~u32(OBJ_MATRIX_DONE);
+  e.BeginView(gViews[0]);
   for (i32 m = 0; m < gModelCount; m++) {
     sModelData* block = gModels[m];
     const u32* w = reinterpret_cast<const u32*>(block->Section(block->instances));
@@ -181,7 +177,7 @@ BENCHMARK(Frame)->ArgNames({"w", "h", "all", "soft"})->Args({640, 480, 0, 0})->A
 void Transform(benchmark::State& state)
 {
   StartUp(int(state.range(0)), int(state.range(1)), 1);
-  gEngine.Render();   // the view state of view 0
+  gEngine.Render();   // one whole frame first, as in the show
   bool emit = state.range(2) != 0;
   auto start = std::chrono::steady_clock::now();
   for (auto _ : state)

@@ -30,8 +30,7 @@ void sTestResetEngine();
 void sTestStartDisplay(const char* commandLine = "-w");
 void sTestStopDisplay();
 
-// The pool and the index buffers emptied, every object's matrix out of date,
-// and the clip rectangle, centre and projection of a viewport.
+// The engine's view start (sEngine::BeginView) for a viewport.
 void sTestBeginView(i32 x0, i32 y0, i32 x1, i32 y1, u32 zoom = 0x10000);
 
 // An object whose camera-space matrix is set directly: model units times
