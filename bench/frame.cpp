@@ -28,20 +28,16 @@
 #include <vector>
 
 #include "base/display.h"
-#include "base/input.h"
-#include "base/log.h"
 #include "base/math.h"
-#include "base/present.h"
 #include "base/shell.h"
 #include "engine/engine.h"
 #include "platform/device/testcard.h"
-#include "platform/display/ddraw.h"
-#include "platform/input/dinput.h"
 #include "platform/system/clock.h"
 #include "platform/system/shell.h"
 #include "images/bitmap.h"
 #include "tools/imagewrite.h"
 #include "tools/shapes.h"
+#include "tests/platformreset.h"
 
 namespace {
 
@@ -49,19 +45,6 @@ const double kBudgetSeconds = 0.0025;
 const u32 kTexture = 0x7E570002;
 
 std::vector<u32> gChain;
-
-void ResetPlatform()
-{
-  sWinTestReset();
-  sD3DTestReset();
-  sDDTestReset();
-  sDITestReset();
-  sResetShell();
-  sResetDisplay();
-  sResetInput();
-  sResetFrameRing();
-  sResetLog();
-}
 
 void BuildScene()
 {
@@ -121,7 +104,7 @@ void BuildScene()
 // The program as the shell starts it, full screen in the given mode.
 void StartUp(int width, int height, int threads, int tbuffer = 0, bool software = false)
 {
-  ResetPlatform();
+  sTestResetPlatform();
   sD3DTest().threads = u32(threads);
   gOptions.tbuffer = tbuffer;
   std::string line = "-f " + std::to_string(width) + " " + std::to_string(height) + " 32";
@@ -139,7 +122,7 @@ void ShutDown()
     sExitDevice();
   sExitDisplay();
   sWinDestroyWindow(gMainWindow);
-  ResetPlatform();
+  sTestResetPlatform();
 }
 
 int Threads(int code)

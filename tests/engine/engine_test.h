@@ -38,6 +38,9 @@ void sTestBeginView(i32 x0, i32 y0, i32 x1, i32 y1, u32 zoom = 0x10000);
 // scale on the diagonal, plus a camera-space translation.
 void sTestDirectObject(sObject* object, i32 scale, i32 tx, i32 ty, i32 tz, u32 placement = PLACE_WORLD);
 
+// A texture cache record of an RGB888 picture kept as ARGB8888, unshrunk.
+sTextureCacheEntry sTestCacheEntry(u32 id, i32 width, i32 height, i32 levels = 1);
+
 // The index buffer's used part.
 std::vector<u16> sTestIndices(const sIndexBuffer& buffer);
 

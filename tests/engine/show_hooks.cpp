@@ -14,6 +14,7 @@
 #include "platform/system/clock.h"
 #include "platform/system/shell.h"
 #include "tests/datafolder.h"
+#include "tests/platformreset.h"
 
 sTestHooks gTestHooks;
 
@@ -55,14 +56,7 @@ void sTestResetEngine()
 
 static void sResetPlatform()
 {
-  sWinTestReset();
-  sD3DTestReset();
-  sDDTestReset();
-  sDITestReset();
-  sResetShell();
-  sResetDisplay();
-  sResetInput();
-  sResetFrameRing();
+  sTestResetPlatform();
   sClockSetStepped(20);
   sClockSetTime(0);
 }
@@ -128,6 +122,19 @@ void sTestDirectObject(sObject* o, i32 scale, i32 tx, i32 ty, i32 tz, u32 placem
 std::vector<u16> sTestIndices(const sIndexBuffer& b)
 {
   return std::vector<u16>(b.indices, b.top);
+}
+
+sTextureCacheEntry sTestCacheEntry(u32 id, i32 width, i32 height, i32 levels)
+{
+  sTextureCacheEntry e = {};
+  e.id = id;
+  e.width = width;
+  e.height = height;
+  e.sourceKind = RGB888;
+  e.shrink = 1;
+  e.kind = ARGB8888;
+  e.levels = levels;
+  return e;
 }
 
 std::vector<u32> sTestSimpleModel(const std::vector<std::vector<i32>>& vertices, const std::vector<u16>& corners,
