@@ -28,20 +28,16 @@
 #include <vector>
 
 #include "base/display.h"
-#include "base/input.h"
-#include "base/log.h"
 #include "base/math.h"
-#include "base/present.h"
 #include "base/shell.h"
 #include "engine/engine.h"
 #include "platform/device/testcard.h"
-#include "platform/display/ddraw.h"
-#include "platform/input/dinput.h"
 #include "platform/system/clock.h"
 #include "platform/system/shell.h"
 #include "images/bitmap.h"
 #include "tools/imagewrite.h"
 #include "tools/shapes.h"
+#include "tests/platformreset.h"
 
 namespace {
 
@@ -49,19 +45,6 @@ const double kBudgetSeconds = 0.0025;
 const u32 kTexture = 0x7E570002;
 
 std::vector<u32> gChain;
-
-void ResetPlatform()
-{
-  sWinTestReset();
-  sD3DTestReset();
-  sDDTestReset();
-  sDITestReset();
-  sResetShell();
-  sResetDisplay();
-  sResetInput();
-  sResetFrameRing();
-  sResetLog();
-}
 
 void BuildScene()
 {
@@ -121,7 +104,7 @@ void BuildScene()
 // The program as the shell starts it, full screen in the given mode.
 void StartUp(int width, int height, int threads, int tbuffer = 0, bool software = false)
 {
-  ResetPlatform();
+  sTestResetPlatform();
   sD3DTest().threads = u32(threads);
   gOptions.tbuffer = tbuffer;
   std::string line = "-f " + std::to_string(width) + " " + std::to_string(height) + " 32";
@@ -139,7 +122,7 @@ void ShutDown()
     sExitDevice();
   sExitDisplay();
   sWinDestroyWindow(gMainWindow);
-  ResetPlatform();
+  sTestResetPlatform();
 }
 
 int Threads(int code)
@@ -160,11 +143,7 @@ void Report(benchmark::State& state, f64 seconds)
 void TransformView(bool emit)
 {
   sEngine& e = gEngine;
-  e.vertexCount = 0;
-  for (i32 i = 0; i < e.indexBufferCount; i++)
-    e.indexBuffers[i].top = e.indexBuffers[i].indices;
-  for (sObject& o : gObjects)
-    o.flags &= ~u32(OBJ_MATRIX_DONE);
+  e.BeginView(gViews[0]);
   for (i32 m = 0; m < gModelCount; m++) {
     sModelData* block = gModels[m];
     const u32* w = reinterpret_cast<const u32*>(block->Section(block->instances));
@@ -198,7 +177,7 @@ BENCHMARK(Frame)->ArgNames({"w", "h", "all", "soft"})->Args({640, 480, 0, 0})->A
 void Transform(benchmark::State& state)
 {
   StartUp(int(state.range(0)), int(state.range(1)), 1);
-  gEngine.Render();   // the view state of view 0
+  gEngine.Render();   // one whole frame first, as in the show
   bool emit = state.range(2) != 0;
   auto start = std::chrono::steady_clock::now();
   for (auto _ : state)
