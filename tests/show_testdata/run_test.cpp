@@ -141,7 +141,7 @@ double LitShare(const sPicture& p)
 
 class ShowRun : public testing::Test {
 protected:
-  static void SetUpTestSuite() { dir_ = new fs::path(MakeDataSet("showrun")); }
+  static void SetUpTestSuite() { dir_ = new fs::path(MakeDataSet("show_testdata")); }
   static void TearDownTestSuite()
   {
     fs::remove_all(*dir_);
@@ -214,7 +214,7 @@ TEST_F(ShowRun, TheToolAddsAKeyAndSavesTheSceneThatLoadsBack)
 
 TEST(ShowStart, AMissingDataSetGivesOneClearMessage)
 {
-  fs::path empty = fs::temp_directory_path() / ("showrun-empty-" + std::to_string(getpid()));
+  fs::path empty = fs::temp_directory_path() / ("show_testdata-empty-" + std::to_string(getpid()));
   fs::create_directories(empty);
   EXPECT_EQ(RunProgram(SHOW_PROGRAM, empty, "PLATFORM_FRAMES=5", "-w"), 1);
   std::string log = Slurp(empty / "run.log");
