@@ -6,7 +6,6 @@
 
 #include <chrono>
 
-#include "bench/view.h"
 #include "base/display.h"
 #include "base/math.h"
 #include "engine/engine.h"
@@ -84,7 +83,7 @@ void WaterFrame(benchmark::State& state)
     sClockSetTime(now);
     sMoveWater(0);
     sMoveWater(1);
-    sBenchBeginView(view);
+    gEngine.BeginView(view);
     sDrawWater(0);
     sDrawWater(1);
     benchmark::DoNotOptimize(gEngine.vertexCount);
@@ -125,7 +124,7 @@ void WalkersFrame(benchmark::State& state)
       sMoveWalkers(192, 4, time);
     }
     if (draw) {
-      sBenchBeginView(view);
+      gEngine.BeginView(view);
       sDrawWalkers(0, 192, time);
       sDrawWalkers(192, 4, time);
     }

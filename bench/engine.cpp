@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "base/math.h"
-#include "bench/view.h"
 #include "engine/engine.h"
 #include "tools/modelwrite.h"
 #include "tools/shapes.h"
@@ -94,7 +93,7 @@ void EngineFlyThrough(benchmark::State& state)
     view.camPosition[1] = 30 << 16;
     view.camPosition[2] = sCos(angle) * 1200;
     frame++;
-    sBenchBeginView(view);
+    gEngine.BeginView(view);
     gEngine.ComputeObjectMatrix(&gObjects[64], &view);
     for (i32 m = 0; m < gModelCount; m++) {
       sModelData* block = gModels[m];

@@ -15,33 +15,22 @@
 // TransformEmit. PostEffect/K is the frame with post effect K on, against
 // PostEffect/0, at 640 x 480 on one core (the tbuffer needs that mode).
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "base/display.h"
-#include "base/input.h"
-#include "base/log.h"
 #include "base/math.h"
-#include "base/present.h"
 #include "base/shell.h"
 #include "engine/engine.h"
 #include "platform/device/testcard.h"
-#include "platform/display/ddraw.h"
-#include "platform/input/dinput.h"
-#include "platform/system/clock.h"
 #include "platform/system/shell.h"
-#include "images/bitmap.h"
-#include "tools/imagewrite.h"
 #include "tools/shapes.h"
+#include "tests/datafolder.h"
+#include "tests/platformreset.h"
 
 namespace {
 
@@ -49,19 +38,6 @@ const double kBudgetSeconds = 0.0025;
 const u32 kTexture = 0x7E570002;
 
 std::vector<u32> gChain;
-
-void ResetPlatform()
-{
-  sWinTestReset();
-  sD3DTestReset();
-  sDDTestReset();
-  sDITestReset();
-  sResetShell();
-  sResetDisplay();
-  sResetInput();
-  sResetFrameRing();
-  sResetLog();
-}
 
 void BuildScene()
 {
@@ -121,7 +97,7 @@ void BuildScene()
 // The program as the shell starts it, full screen in the given mode.
 void StartUp(int width, int height, int threads, int tbuffer = 0, bool software = false)
 {
-  ResetPlatform();
+  sTestResetPlatform();
   sD3DTest().threads = u32(threads);
   gOptions.tbuffer = tbuffer;
   std::string line = "-f " + std::to_string(width) + " " + std::to_string(height) + " 32";
@@ -139,7 +115,7 @@ void ShutDown()
     sExitDevice();
   sExitDisplay();
   sWinDestroyWindow(gMainWindow);
-  ResetPlatform();
+  sTestResetPlatform();
 }
 
 int Threads(int code)
@@ -160,11 +136,7 @@ void Report(benchmark::State& state, f64 seconds)
 void TransformView(bool emit)
 {
   sEngine& e = gEngine;
-  e.vertexCount = 0;
-  for (i32 i = 0; i < e.indexBufferCount; i++)
-    e.indexBuffers[i].top = e.indexBuffers[i].indices;
-  for (sObject& o : gObjects)
-    o.flags &= ~u32(OBJ_MATRIX_DONE);
+  e.BeginView(gViews[0]);
   for (i32 m = 0; m < gModelCount; m++) {
     sModelData* block = gModels[m];
     const u32* w = reinterpret_cast<const u32*>(block->Section(block->instances));
@@ -198,7 +170,7 @@ BENCHMARK(Frame)->ArgNames({"w", "h", "all", "soft"})->Args({640, 480, 0, 0})->A
 void Transform(benchmark::State& state)
 {
   StartUp(int(state.range(0)), int(state.range(1)), 1);
-  gEngine.Render();   // the view state of view 0
+  gEngine.Render();   // one whole frame first, as in the show
   bool emit = state.range(2) != 0;
   auto start = std::chrono::steady_clock::now();
   for (auto _ : state)
@@ -221,28 +193,14 @@ void PostEffect(benchmark::State& state)
 }
 BENCHMARK(PostEffect)->ArgName("kind")->DenseRange(2, 8)->Arg(0)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-// The scene's texture, a white picture, in a folder of its own that becomes
-// the current one (the engine loads textures by name).
-std::filesystem::path MakeDataFolder()
-{
-  std::filesystem::path dir = std::filesystem::temp_directory_path() / ("bench_frame_" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir / "textures");
-  sBitmap* white = sNewBitmap(RGB888, 8, 8);
-  std::memset(white->data, 0xFF, size_t(white->pitch) * 8);
-  std::vector<u8> bmp = sWriteBMP(*white);
-  delete white;
-  char name[32];
-  std::snprintf(name, sizeof(name), "textures/%08x.bmp", kTexture);
-  std::ofstream(dir / name, std::ios::binary).write(reinterpret_cast<const char*>(bmp.data()), std::streamsize(bmp.size()));
-  std::filesystem::current_path(dir);
-  return dir;
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
 {
-  std::filesystem::path dir = MakeDataFolder();
+  // The scene's texture, a white picture, in a data folder that becomes the
+  // current one (the engine loads textures by name); removed at the exit.
+  sTestEnterDataFolder();
+  sTestWritePlainTexture(kTexture, 8, 8, 0xFFFFFF);
   setenv("PLATFORM_DISPLAY", "headless", 0);
   setenv("PLATFORM_AUDIO", "none", 0);
   setenv("SDL_VIDEODRIVER", "dummy", 0);
@@ -250,7 +208,5 @@ int main(int argc, char** argv)
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  std::filesystem::current_path(dir.parent_path());
-  std::filesystem::remove_all(dir);
   return 0;
 }

@@ -22,14 +22,10 @@
 #include <vector>
 
 #include "base/display.h"
-#include "base/input.h"
-#include "base/log.h"
-#include "base/present.h"
 #include "base/shell.h"
 #include "platform/device/testcard.h"
-#include "platform/display/ddraw.h"
-#include "platform/input/dinput.h"
 #include "platform/system/shell.h"
+#include "tests/platformreset.h"
 #include "tools/dataset/song.h"
 
 namespace {
@@ -39,19 +35,6 @@ typedef std::chrono::steady_clock sClock;
 
 constexpr int kStepMs = 40;
 constexpr int kFrames = SONG_ORDERS * SONG_PATTERN_MS / kStepMs;
-
-void ResetPlatform()
-{
-  sWinTestReset();
-  sD3DTestReset();
-  sDDTestReset();
-  sDITestReset();
-  sResetShell();
-  sResetDisplay();
-  sResetInput();
-  sResetFrameRing();
-  sResetLog();
-}
 
 // build/bin/bench_show -> build/data/loose/tulbrine
 fs::path DataFolder()
@@ -71,7 +54,7 @@ double Seconds(sClock::time_point a, sClock::time_point b)
 // and every later frame's time.
 double PlayShow(const std::string& line, int threads, int frames, std::vector<double>* times)
 {
-  ResetPlatform();
+  sTestResetPlatform();
   sD3DTest().threads = u32(threads);
   setenv("PLATFORM_FRAMES", std::to_string(frames).c_str(), 1);
   auto start = sClock::now();
@@ -86,7 +69,7 @@ double PlayShow(const std::string& line, int threads, int frames, std::vector<do
       times->push_back(Seconds(t, sClock::now()));
   }
   sShutDown();
-  ResetPlatform();
+  sTestResetPlatform();
   return first;
 }
 

@@ -495,6 +495,10 @@ struct sEngine {
 
   // Parts of the frame and of the load that other modules of the engine supply.
   void RenderView(i32 view);
+  // A view's start as RenderView makes it: the pool and the index buffers
+  // emptied, every object's matrix out of date, and the clip rectangle,
+  // centre and projection of the view.
+  void BeginView(const sView& view);
   void DrawOverlays();
   void CountVisibility();
   void CloseMovie();

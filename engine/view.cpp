@@ -14,22 +14,27 @@
 
 // --- View rendering ---------------------------------------------------------
 
-static void SetViewState(sEngine& e, const sView& v)
+void sEngine::BeginView(const sView& v)
 {
-  e.clipX0 = v.x0;
-  e.clipY0 = v.y0;
-  e.clipLeft = f32(v.x0);
-  e.clipTop = f32(v.y0);
-  e.clipRight = f32(v.x1);
-  e.clipBottom = f32(v.y1);
-  e.centreX = (v.x0 + v.x1) / 2;
-  e.centreY = (v.y0 + v.y1) / 2;
-  e.centreXf = f32(e.centreX);
-  e.centreYf = f32(e.centreY);
-  e.scale2DX = f32(gRenderWidth * 0.0015625);
-  e.scale2DY = f32(gRenderHeight * (1.0 / 480.0));
-  e.projScale = f32(f64(v.x1 - v.x0) * f64(u32(v.zoom)) * (1.0 / 70368744177664.0));   // 2^-46
-  e.invProjScale = 1.0f / e.projScale;
+  vertexCount = 0;
+  for (i32 i = 0; i < indexBufferCount; i++)
+    indexBuffers[i].top = indexBuffers[i].indices;
+  for (sObject& o : gObjects)
+    o.flags &= ~u32(OBJ_MATRIX_DONE);
+  clipX0 = v.x0;
+  clipY0 = v.y0;
+  clipLeft = f32(v.x0);
+  clipTop = f32(v.y0);
+  clipRight = f32(v.x1);
+  clipBottom = f32(v.y1);
+  centreX = (v.x0 + v.x1) / 2;
+  centreY = (v.y0 + v.y1) / 2;
+  centreXf = f32(centreX);
+  centreYf = f32(centreY);
+  scale2DX = f32(gRenderWidth * 0.0015625);
+  scale2DY = f32(gRenderHeight * (1.0 / 480.0));
+  projScale = f32(f64(v.x1 - v.x0) * f64(u32(v.zoom)) * (1.0 / 70368744177664.0));   // 2^-46
+  invProjScale = 1.0f / projScale;
 }
 
 // An inline instance: 18 words of flags, view mask, three rotation rows (a
@@ -93,17 +98,12 @@ static void DrawModel(sEngine& e, i32 model, i32 view)
 
 void sEngine::RenderView(i32 view)
 {
-  vertexCount = 0;
   if (gSoftwareRendering) {
     for (sSoftFace*& list : softLists)
       list = nullptr;
     softTop = softFaces;
   }
-  for (i32 i = 0; i < indexBufferCount; i++)
-    indexBuffers[i].top = indexBuffers[i].indices;
-  for (sObject& o : gObjects)
-    o.flags &= ~u32(OBJ_MATRIX_DONE);
-  SetViewState(*this, gViews[view]);
+  BeginView(gViews[view]);
   for (i32 i = 0; i < gModelCount; i++)
     if (!visibilityCull || visibilityCounts[i] != 0)
       DrawModel(*this, i, view);

@@ -266,6 +266,7 @@ class sDirector {
   void ApplyStartSpline(i32 track, i32* best, i32* cameraEnd);
   void ApplySpecialFx(i32 track);
   void ApplyFadeSpline(i32 track, i32 t, i32 cameraEnd);
+  void TakeCameraPose(const sMarker& pose);
   void ApplyFocus();
   void Refuse(i32 track, const char* what, i32 value);
   bool HasPath(const sTrack& track) const;

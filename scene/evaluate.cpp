@@ -35,6 +35,18 @@ bool sDirector::HasPath(const sTrack& track) const
   return keys >= 2;
 }
 
+// The camera stands at the key's place, turned as it says.
+void sDirector::TakeCameraPose(const sMarker& pose)
+{
+  camPosition[0] = pose.x;
+  camPosition[1] = pose.y;
+  camPosition[2] = pose.z;
+  yaw = pose.a;
+  pitch = pose.b;
+  roll = pose.c;
+  zoom = pose.zoom;
+}
+
 void sDirector::ApplyStartSpline(i32 index, i32* best, i32* cameraEnd)
 {
   const sTrack& track = scene->tracks[index];
@@ -49,13 +61,7 @@ void sDirector::ApplyStartSpline(i32 index, i32* best, i32* cameraEnd)
   sMarker pose;
   track.path->GetPose(pose);
   if (target == 0) {
-    camPosition[0] = pose.x;
-    camPosition[1] = pose.y;
-    camPosition[2] = pose.z;
-    yaw = pose.a;
-    pitch = pose.b;
-    roll = pose.c;
-    zoom = pose.zoom;
+    TakeCameraPose(pose);
     if (!scene->focus)
       camMatrix.SetRotation(yaw, pitch, roll);
     *cameraEnd = track.end;
@@ -124,13 +130,7 @@ void sDirector::ApplyFadeSpline(i32 index, i32 t, i32 cameraEnd)
   sMarker pose;
   track.path->GetPose(pose);
   if (cameraEnd == 0) {
-    camPosition[0] = pose.x;
-    camPosition[1] = pose.y;
-    camPosition[2] = pose.z;
-    yaw = pose.a;
-    pitch = pose.b;
-    roll = pose.c;
-    zoom = pose.zoom;
+    TakeCameraPose(pose);
   } else {
     i64 span = i64(cameraEnd) - track.start;
     // A camera track that ends where the fade starts leaves nothing to fade over.

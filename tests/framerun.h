@@ -3,7 +3,7 @@
 // and a frame's hash (FNV-1a over its bytes) for frames kept in CI.
 #pragma once
 
-#include <png.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -13,28 +13,7 @@
 #include <string>
 #include <vector>
 
-struct sPicture {
-  int width = 0, height = 0;
-  std::vector<uint32_t> pixels;   // 0xAARRGGBB
-  uint32_t At(int x, int y) const { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
-};
-
-// Empty when the file cannot be read.
-inline sPicture sReadPng(const std::filesystem::path& path)
-{
-  sPicture p;
-  png_image image = {};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str()))
-    return p;
-  image.format = PNG_FORMAT_BGRA;   // little-endian words 0xAARRGGBB
-  p.width = int(image.width);
-  p.height = int(image.height);
-  p.pixels.resize(size_t(p.width) * size_t(p.height));
-  if (!png_image_finish_read(&image, nullptr, p.pixels.data(), 0, nullptr))
-    p.pixels.clear();
-  return p;
-}
+#include "tests/pngread.h"
 
 inline std::string sPictureHash(const sPicture& p)
 {
@@ -59,7 +38,8 @@ public:
   ~sProgramRun() { if (!std::getenv("KEEP_RUN")) std::filesystem::remove_all(dir); }
 
   // Runs program for `frames` frames, dumping into folder `out` of the data
-  // folder, with extra environment settings ("NAME=VALUE ..."); its exit code.
+  // folder, with extra environment settings ("NAME=VALUE ..."), which win
+  // over the ones set here (PLATFORM_THREADS=4 for four threads); its exit code.
   int Run(const std::string& program, const std::string& args, int frames, const std::string& out,
           const std::string& environment = "") const
   {
@@ -74,7 +54,7 @@ public:
   {
     char name[32];
     std::snprintf(name, sizeof(name), "frame-%06d.png", n);
-    return sReadPng(dir / out / name);
+    return ReadPng(dir / out / name);
   }
 
   std::filesystem::path dir;

@@ -111,31 +111,85 @@ static void sCopyFrame(const u8* frame, i32 framePitch, i32 w, i32 h, u8* to, i3
   }
 }
 
+// The back buffer locked whole; a lost one is restored and locked once more.
+static i32 sLockBackBuffer(sDDSurfaceDesc* desc)
+{
+  sDDSurface* back = gDisplay.backBuffer;
+  i32 result = back->Lock(nullptr, desc, DDLOCK_WAIT, nullptr);
+  if (result == DDERR_SURFACELOST) {
+    back->Restore();
+    result = back->Lock(nullptr, desc, DDLOCK_WAIT, nullptr);
+  }
+  return result;
+}
+
+// The part of a view's frame that lies on the locked back buffer: its
+// corner there, its size and the first frame pixel. False when nothing does.
+struct sFrameCut {
+  i32 x0, y0, w, h;
+  i64 from;   // byte offset into the frame
+  u32 kind;
+};
+
+static bool sCutToBackBuffer(const sBitmap* frame, const sView& view, const sDDSurfaceDesc& desc, sFrameCut* cut)
+{
+  cut->x0 = view.x0 < 0 ? 0 : view.x0;
+  cut->y0 = view.y0 < 0 ? 0 : view.y0;
+  cut->w = frame->width - (cut->x0 - view.x0);
+  cut->h = frame->height - (cut->y0 - view.y0);
+  if (cut->x0 + cut->w > i32(desc.width))
+    cut->w = i32(desc.width) - cut->x0;
+  if (cut->y0 + cut->h > i32(desc.height))
+    cut->h = i32(desc.height) - cut->y0;
+  cut->from = i64(cut->y0 - view.y0) * frame->pitch + 4 * (cut->x0 - view.x0);
+  cut->kind = u32(sDisplayKindOf(desc.pixelFormat));
+  return cut->w > 0 && cut->h > 0 && sBytesPerPixel(cut->kind) * 8 == i32(desc.pixelFormat.bitCount);
+}
+
+static u8* sBackBufferAt(const sDDSurfaceDesc& desc, const sFrameCut& cut)
+{
+  return static_cast<u8*>(desc.surface) + i64(cut.y0) * desc.pitch + i64(cut.x0) * (desc.pixelFormat.bitCount / 8);
+}
+
 // The frame at the view's corner of the back buffer, cut to the surface.
 static i32 sPresentFrame(const sBitmap* frame, const sView& view)
 {
-  sDDSurface* back = gDisplay.backBuffer;
   sDDSurfaceDesc desc = {};
-  i32 result = back->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr);
-  if (result == DDERR_SURFACELOST) {
-    back->Restore();
-    result = back->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr);
-  }
+  i32 result = sLockBackBuffer(&desc);
   if (result < 0)
     return result;
-  i32 x0 = view.x0 < 0 ? 0 : view.x0, y0 = view.y0 < 0 ? 0 : view.y0;
-  i32 w = frame->width - (x0 - view.x0), h = frame->height - (y0 - view.y0);
-  if (x0 + w > i32(desc.width))
-    w = i32(desc.width) - x0;
-  if (y0 + h > i32(desc.height))
-    h = i32(desc.height) - y0;
-  u32 kind = u32(sDisplayKindOf(desc.pixelFormat));
-  if (w > 0 && h > 0 && sBytesPerPixel(kind) * 8 == i32(desc.pixelFormat.bitCount)) {
-    const u8* from = frame->data + i64(y0 - view.y0) * frame->pitch + 4 * (x0 - view.x0);
-    u8* to = static_cast<u8*>(desc.surface) + i64(y0) * desc.pitch + i64(x0) * (desc.pixelFormat.bitCount / 8);
-    sCopyFrame(from, i32(frame->pitch), w, h, to, desc.pitch, kind);
+  sFrameCut cut;
+  if (sCutToBackBuffer(frame, view, desc, &cut))
+    sCopyFrame(frame->data + cut.from, i32(frame->pitch), cut.w, cut.h, sBackBufferAt(desc, cut), desc.pitch,
+               cut.kind);
+  return gDisplay.backBuffer->Unlock(nullptr);
+}
+
+// A view that is not cleared draws over what the views before it left in
+// the back buffer: the frame starts as that part of it (the rest keeps the
+// clear colour).
+static void sFrameFromBackBuffer(sBitmap* frame, const sView& view)
+{
+  sDDSurfaceDesc desc = {};
+  if (sLockBackBuffer(&desc) < 0)
+    return;
+  sFrameCut cut;
+  if (sCutToBackBuffer(frame, view, desc, &cut)) {
+    const u8* under = sBackBufferAt(desc, cut);
+    if (cut.kind == ARGB8888) {
+      for (i32 y = 0; y < cut.h; y++)
+        sCopyMem(frame->data + cut.from + i64(y) * frame->pitch, under + i64(y) * desc.pitch, 4 * cut.w);
+    } else {
+      sBitmap* rows = sNewBitmap(cut.kind, cut.w, cut.h);
+      sBlit(cut.kind, rows->data, rows->pitch, cut.kind, under, u32(desc.pitch), 0, 0, 0, 0, cut.w, cut.h);
+      sBitmap* wide = sConvertBitmap(rows, ARGB8888, 0, 0, 0);
+      sBlit(ARGB8888, frame->data + cut.from, frame->pitch, ARGB8888, wide->data, wide->pitch, 0, 0, 0, 0, cut.w,
+            cut.h);
+      delete wide;
+      delete rows;
+    }
   }
-  return back->Unlock(nullptr);
+  gDisplay.backBuffer->Unlock(nullptr);
 }
 
 i32 sEngine::DrawSoftware(i32 index)
@@ -165,7 +219,11 @@ i32 sEngine::DrawSoftware(i32 index)
     }
     frame = softFrame;
   }
-  sSetInts(frame->data, frame->ColorToIndex(view.clearColor), w * h);
+  // A view with effect buffers that is not cleared keeps its buffer.
+  if (view.clearEnable || frame != buffer)
+    sSetInts(frame->data, frame->ColorToIndex(view.clearColor), w * h);
+  if (!view.clearEnable && !buffer)
+    sFrameFromBackBuffer(frame, view);
   sSoftSetTarget(frame);
   sQueueEmbedded(*this, view);
 

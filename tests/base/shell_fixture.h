@@ -16,6 +16,7 @@
 #include "platform/input/dinput.h"
 #include "platform/system/shell.h"
 #include "tests/datafolder.h"
+#include "tests/platformreset.h"
 
 #include <gtest/gtest.h>
 
@@ -42,16 +43,7 @@ protected:
     // The test hooks' load registers one texture; its picture is here.
     sTestEnterDataFolder();
     sTestWritePlainTexture(0x5EED, 4, 4);
-    sWinTestReset();
-    sD3DTestReset();
-    sDDTestReset();
-    sDITestReset();
-    sD3DXTestFailInitialize(false);
-    sResetShell();
-    sResetDisplay();
-    sResetInput();
-    sResetFrameRing();
-    sResetLog();
+    sTestResetPlatform();
     gEngine.Release();
     sResetShowTrace();
     sClockSetStepped(20);

@@ -2,7 +2,6 @@
 // tests' song: the WAV written follows the frames run, and the director's
 // time at the last frame is the frames since Play times the clock's step.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +15,7 @@
 #include "base/math.h"
 #include "images/bitmap.h"
 #include "scene/scene.h"
+#include "tests/framerun.h"
 #include "tools/fontwrite.h"
 #include "tools/imagewrite.h"
 #include "tools/xmwrite.h"
@@ -157,30 +157,6 @@ TEST(DirectorRun, SongAndDirectorFollowTheSteppedClock)
 
 namespace {
 
-// The pixels of a PNG file as RGBA, row after row (empty when unreadable).
-std::vector<u8> ReadPng(const fs::path& path, u32* width, u32* height)
-{
-  png_image image = {};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str()))
-    return {};
-  image.format = PNG_FORMAT_RGBA;
-  std::vector<u8> pixels(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr))
-    return {};
-  *width = image.width;
-  *height = image.height;
-  return pixels;
-}
-
-u64 Fnv(const std::vector<u8>& bytes)
-{
-  u64 h = 0xcbf29ce484222325ull;
-  for (u8 b : bytes)
-    h = (h ^ b) * 0x100000001b3ull;
-  return h;
-}
-
 // The script: open "Spline Editor" in the menu, select key 1 in the list,
 // drag its mark on the timeline 10 counts to the right (160 ms), open
 // "System" and press "Save" (softexp/splines.3d). Rows are 10 pixels high;
@@ -211,17 +187,14 @@ TEST(DirectorRun, ToolMovesAKeyAndSavesTheScene)
   EXPECT_EQ(keys[2]->time, 2000);
   EXPECT_EQ(keys[1]->x, 0x100000);
 
-  u32 w = 0, h = 0;
-  std::vector<u8> frame = ReadPng(dir / "out/frame-000013.png", &w, &h);
-  ASSERT_EQ(w, 640u);
-  ASSERT_EQ(h, 480u);
+  sPicture frame = ReadPng(dir / "out/frame-000013.png");
+  ASSERT_EQ(frame.width, 640);
+  ASSERT_EQ(frame.height, 480);
   // Frame 13 (the key's drag): the menu pane's background at its middle, the title pane's frame.
-  const u8* menu = &frame[(200 * w + 600) * 4];
-  EXPECT_EQ(menu[0] << 16 | menu[1] << 8 | menu[2], 0x204060);
-  const u8* title = &frame[(0 * w + 100) * 4];
-  EXPECT_EQ(title[0] << 16 | title[1] << 8 | title[2], 0x406080);
+  EXPECT_EQ(frame.At(600, 200) & 0xFFFFFF, 0x204060u);
+  EXPECT_EQ(frame.At(100, 0) & 0xFFFFFF, 0x406080u);
   // The whole frame (inputs fully fixed: stepped clock, scripted pointer, test data).
-  EXPECT_EQ(Fnv(frame), 0xd9c1ee57d0c2bd7cull) << std::hex << Fnv(frame);
+  EXPECT_EQ(sPictureHash(frame), "a558c5232d3abd78");
   fs::remove_all(dir);
 }
 
@@ -265,13 +238,10 @@ TEST(DirectorRun, RealWindowShowsThePanes)
       " close; shot=$?; [ $shot -eq 0 ] || kill $pid; wait $pid; code=$?; [ $shot -eq 0 ] && [ $code -eq 0 ]' '"
       DIRECTOR_RUN "' '" WINDOW_SHOT "' > xvfb.log 2>&1";
   EXPECT_EQ(std::system(command.c_str()), 0) << Slurp(dir / "xvfb.log") << Slurp(dir / "run.log");
-  u32 w = 0, h = 0;
-  std::vector<u8> shot = ReadPng(dir / "shot.png", &w, &h);
-  ASSERT_EQ(w, 640u);
-  const u8* title = &shot[(0 * w + 100) * 4];
-  EXPECT_EQ(title[0] << 16 | title[1] << 8 | title[2], 0x406080);   // the title pane's frame
-  const u8* timeline = &shot[(470 * w + 300) * 4];
-  EXPECT_EQ(timeline[0] << 16 | timeline[1] << 8 | timeline[2], 0x204060);
+  sPicture shot = ReadPng(dir / "shot.png");
+  ASSERT_EQ(shot.width, 640);
+  EXPECT_EQ(shot.At(100, 0) & 0xFFFFFF, 0x406080u);   // the title pane's frame
+  EXPECT_EQ(shot.At(300, 470) & 0xFFFFFF, 0x204060u);
   fs::remove_all(dir);
 #endif
 }

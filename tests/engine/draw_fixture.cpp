@@ -2,6 +2,7 @@
 #include "tests/engine/draw_test.h"
 
 #include "tests/datafolder.h"
+#include "tests/platformreset.h"
 
 std::vector<sDrawnCall> sReplayDraws()
 {
@@ -39,16 +40,7 @@ int sCountCalls(sD3DCallKind kind)
 
 static void ResetAll()
 {
-  sWinTestReset();
-  sD3DTestReset();
-  sDDTestReset();
-  sDITestReset();
-  sD3DXTestFailInitialize(false);
-  sResetShell();
-  sResetDisplay();
-  sResetInput();
-  sResetFrameRing();
-  sResetLog();
+  sTestResetPlatform();
   gEngine.Release();
   gTestHooks = sTestHooks{};
   gModelCount = 0;
@@ -84,6 +76,13 @@ void sDrawTest::StartUp(const char* commandLine)
   sResetLog();
   gRenderWidth = 640;
   gRenderHeight = 480;
+}
+
+void sDrawTest::StartUpWithTbuffers()
+{
+  gOptions.tbuffer = 8;
+  StartUp("-f 640 480 32");
+  ASSERT_GT(gOptions.tbuffer, 0);
 }
 
 i32 sDrawTest::Buffer(u32 flags, sTexture* texture, sTexture* texture2, u16 extraFlags, u8 sortKey)

@@ -108,9 +108,7 @@ class DrawTbuffer : public sDrawTest {
   void SetUp() override
   {
     sDrawTest::SetUp();
-    gOptions.tbuffer = 8;
-    StartUp("-f 640 480 32");
-    ASSERT_GT(gOptions.tbuffer, 0);
+    StartUpWithTbuffers();
     BeginBuffers();
   }
 };

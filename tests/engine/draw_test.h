@@ -49,6 +49,8 @@ class sDrawTest : public ::testing::Test {
   void TearDown() override;
 
   static void StartUp(const char* commandLine);
+  // Full screen at 640 x 480 x 32 with 8 tbuffers, as the post effects need.
+  static void StartUpWithTbuffers();
   // A buffer made (or found) for these flags, textures and extra flags.
   static i32 Buffer(u32 flags, sTexture* texture = nullptr, sTexture* texture2 = nullptr, u16 extraFlags = 0,
                     u8 sortKey = SORT_IMMEDIATE);

@@ -11,9 +11,7 @@ class Post : public sDrawTest {
   void SetUp() override
   {
     sDrawTest::SetUp();
-    gOptions.tbuffer = 8;
-    StartUp("-f 640 480 32");
-    ASSERT_GT(gOptions.tbuffer, 0);
+    StartUpWithTbuffers();
   }
   // One frame of view 0: the pattern drawn, then the effect.
   void Frame(u8 kind, i32 amount = 0, u32 colour = 0)

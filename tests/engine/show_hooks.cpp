@@ -14,6 +14,7 @@
 #include "platform/system/clock.h"
 #include "platform/system/shell.h"
 #include "tests/datafolder.h"
+#include "tests/platformreset.h"
 
 sTestHooks gTestHooks;
 
@@ -55,14 +56,7 @@ void sTestResetEngine()
 
 static void sResetPlatform()
 {
-  sWinTestReset();
-  sD3DTestReset();
-  sDDTestReset();
-  sDITestReset();
-  sResetShell();
-  sResetDisplay();
-  sResetInput();
-  sResetFrameRing();
+  sTestResetPlatform();
   sClockSetStepped(20);
   sClockSetTime(0);
 }
@@ -90,26 +84,13 @@ void sTestStopDisplay()
 
 void sTestBeginView(i32 x0, i32 y0, i32 x1, i32 y1, u32 zoom)
 {
-  sEngine& e = gEngine;
-  e.vertexCount = 0;
-  for (i32 i = 0; i < e.indexBufferCount; i++)
-    e.indexBuffers[i].top = e.indexBuffers[i].indices;
-  for (sObject& o : gObjects)
-    o.flags &= ~u32(OBJ_MATRIX_DONE);
-  e.clipX0 = x0;
-  e.clipY0 = y0;
-  e.clipLeft = f32(x0);
-  e.clipTop = f32(y0);
-  e.clipRight = f32(x1);
-  e.clipBottom = f32(y1);
-  e.centreX = (x0 + x1) / 2;
-  e.centreY = (y0 + y1) / 2;
-  e.centreXf = f32(e.centreX);
-  e.centreYf = f32(e.centreY);
-  e.scale2DX = f32(gRenderWidth * 0.0015625);
-  e.scale2DY = f32(gRenderHeight * (1.0 / 480.0));
-  e.projScale = f32(f64(x1 - x0) * f64(zoom) * (1.0 / 70368744177664.0));
-  e.invProjScale = 1.0f / e.projScale;
+  sView view = {};
+  view.x0 = x0;
+  view.y0 = y0;
+  view.x1 = x1;
+  view.y1 = y1;
+  view.zoom = i32(zoom);
+  gEngine.BeginView(view);
 }
 
 void sTestDirectObject(sObject* o, i32 scale, i32 tx, i32 ty, i32 tz, u32 placement)
@@ -128,6 +109,19 @@ void sTestDirectObject(sObject* o, i32 scale, i32 tx, i32 ty, i32 tz, u32 placem
 std::vector<u16> sTestIndices(const sIndexBuffer& b)
 {
   return std::vector<u16>(b.indices, b.top);
+}
+
+sTextureCacheEntry sTestCacheEntry(u32 id, i32 width, i32 height, i32 levels)
+{
+  sTextureCacheEntry e = {};
+  e.id = id;
+  e.width = width;
+  e.height = height;
+  e.sourceKind = RGB888;
+  e.shrink = 1;
+  e.kind = ARGB8888;
+  e.levels = levels;
+  return e;
 }
 
 std::vector<u32> sTestSimpleModel(const std::vector<std::vector<i32>>& vertices, const std::vector<u16>& corners,

@@ -236,3 +236,27 @@ TEST_F(SoftDraw, SixteenBitDisplayGetsTheFrameConverted)
   gEngine.DrawSoftware(1);
   EXPECT_EQ(reinterpret_cast<u16*>(v.buffers[0]->data)[17], 0x07E0);
 }
+
+// A view that is not cleared (the show's view 1 over view 0) draws over what
+// the views before it left, on either display depth.
+TEST_F(SoftDraw, ViewNotClearedDrawsOverTheViewsBefore)
+{
+  for (u32 depth : {32u, 16u}) {
+    sTestStopDisplay();
+    sWinTestSetDesktop(1024, 768, depth);
+    Start("-w");
+    gDisplay.device->Clear(0, nullptr, 1, 0xFF000000, 0, 0);
+    BeginView(0, 8, 4, 16, 16, 0xFF0000FF);
+    Face(RF_TRIANGLES, 8, 4, 24, 20, 0.5f, 0xFFFF0000);
+    gEngine.DrawSoftware(0);
+    sView& over = BeginView(1, 8, 4, 16, 16, 0xFF00FF00);
+    over.clearEnable = 0;
+    Face(RF_TRIANGLES, 8, 4, 12, 8, 0.5f, 0xFFFFFFFF);
+    EXPECT_EQ(gEngine.DrawSoftware(1), 0);
+    over.clearEnable = 1;
+    EXPECT_EQ(Back(9, 5), 0xFFFFFFFFu) << depth;    // view 1's face
+    EXPECT_EQ(Back(15, 5), 0xFFFF0000u) << depth;   // view 0's face stays
+    EXPECT_EQ(Back(23, 19), 0xFF0000FFu) << depth;  // and its clear colour
+    EXPECT_EQ(Back(7, 5), 0xFF000000u) << depth;
+  }
+}

@@ -11,6 +11,7 @@
 #include "platform/device/testcard.h"
 #include "tests/datafolder.h"
 #include "tests/engine/engine_test.h"
+#include "tests/testscene.h"
 #include "tools/shapes.h"
 
 namespace {
@@ -46,26 +47,8 @@ void LoadScene()
   gObjects[2].position[0] = -(560 << 16);
   gObjects[2].position[2] = -(300 << 16);
   gObjects[2].rotation.SetRotation(0x400, 0x2000, 0x600);
-  sObject& light = gObjects[FIRST_LIGHT_OBJECT];
-  light.Reset();
-  light.flags |= OBJ_VISIBLE;
-  light.lightType = 0;
-  light.lightRange = 23;
-  light.position[0] = 260 << 16;
-  light.position[1] = 160 << 16;
-  light.position[2] = -(200 << 16);
-  sView& v = gViews[0];
-  v.active = 1;
-  v.clearColor = kClear;
-  i32 c = i32(0.939693 * 65536), s = i32(0.342020 * 65536);
-  v.camMatrix.SetIdentity();
-  v.camMatrix.m[1][1] = c;
-  v.camMatrix.m[1][2] = s;
-  v.camMatrix.m[2][1] = -s;
-  v.camMatrix.m[2][2] = c;
-  v.camPosition[0] = 0;
-  v.camPosition[1] = 320 << 16;
-  v.camPosition[2] = -(900 << 16);
+  sPlaceTestLight();
+  sPlaceTestCamera(kClear);
 }
 
 std::vector<u32> Frame()

@@ -69,19 +69,6 @@ class TextureCache : public ::testing::Test {
   }
 };
 
-sTextureCacheEntry Record(u32 id, i32 width, i32 height, i32 levels = 1)
-{
-  sTextureCacheEntry e = {};
-  e.id = id;
-  e.width = width;
-  e.height = height;
-  e.sourceKind = RGB888;
-  e.shrink = 1;
-  e.kind = ARGB8888;
-  e.levels = levels;
-  return e;
-}
-
 } // namespace
 
 TEST_F(TextureCache, RoundTripAndASecondIdenticalRun)
@@ -149,12 +136,13 @@ TEST_F(TextureCache, ATextureShrunkFurtherIsRewritten)
 
 TEST_F(TextureCache, DamagedRecordsAreDroppedAtLoad)
 {
-  sTextureCacheEntry kind = Record(1, 8, 8), width = Record(2, 0, 8), height = Record(3, 8, 20000),
-                     shrink = Record(4, 8, 8), levels = Record(5, 8, 8, 5), source = Record(6, 8, 8);
+  sTextureCacheEntry kind = sTestCacheEntry(1, 8, 8), width = sTestCacheEntry(2, 0, 8),
+                     height = sTestCacheEntry(3, 8, 20000), shrink = sTestCacheEntry(4, 8, 8),
+                     levels = sTestCacheEntry(5, 8, 8, 5), source = sTestCacheEntry(6, 8, 8);
   kind.kind = 9;
   shrink.shrink = 3;
   source.sourceKind = 0;
-  WriteCache({Record(0x10, 32, 16, 6), kind, width, height, shrink, levels, source}, 40);
+  WriteCache({sTestCacheEntry(0x10, 32, 16, 6), kind, width, height, shrink, levels, source}, 40);
   sResetLog();
   Restart();
   EXPECT_EQ(gEngine.textureCacheCount, 1);
@@ -171,7 +159,7 @@ TEST_F(TextureCache, DamagedRecordsAreDroppedAtLoad)
 
 TEST_F(TextureCache, StaleRecordGivesWayToThePicture)
 {
-  WriteCache({Record(0x7, 16, 16, 5)});
+  WriteCache({sTestCacheEntry(0x7, 16, 16, 5)});
   sTestWritePlainTexture(0x7, 64, 32);
   Restart();
   RegisterOnLoad({0x7});
@@ -188,14 +176,14 @@ TEST_F(TextureCache, StaleRecordGivesWayToThePicture)
 TEST_F(TextureCache, IndexSizes)
 {
   // A short last record is ignored; a missing file is an empty table.
-  WriteCache({Record(0x7, 16, 16, 5)}, 36);
+  WriteCache({sTestCacheEntry(0x7, 16, 16, 5)}, 36);
   Restart();
   EXPECT_EQ(gEngine.textureCacheCount, 1);
   fs::remove(sTestDataFolder() + "/textures/cache.raw");
   Restart();
   EXPECT_EQ(gEngine.textureCacheCount, 0);
   // 65,599 bytes still give 1,024 records; 65,600 are too many.
-  std::vector<sTextureCacheEntry> full(MAX_CACHED_TEXTURES, Record(0x7, 16, 16, 5));
+  std::vector<sTextureCacheEntry> full(MAX_CACHED_TEXTURES, sTestCacheEntry(0x7, 16, 16, 5));
   WriteCache(full, 63);
   Restart();
   EXPECT_EQ(gEngine.textureCacheCount, MAX_CACHED_TEXTURES);

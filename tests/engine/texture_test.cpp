@@ -31,19 +31,6 @@ class TextureRegistry : public ::testing::Test {
   i32 savedDepth = 0;
 };
 
-sTextureCacheEntry CacheEntry(u32 id, i32 width, i32 height)
-{
-  sTextureCacheEntry e = {};
-  e.id = id;
-  e.width = width;
-  e.height = height;
-  e.sourceKind = RGB888;
-  e.shrink = 1;
-  e.kind = ARGB8888;
-  e.levels = 1;
-  return e;
-}
-
 } // namespace
 
 TEST_F(TextureRegistry, NoTextureIdIsNullWithoutTheAliasHook)
@@ -78,7 +65,7 @@ TEST_F(TextureRegistry, AliasesShareOneEntryAndPriorityOnlyFalls)
 
 TEST_F(TextureRegistry, SizeFromTheCacheOrThePictureJpegFirst)
 {
-  gEngine.textureCache[0] = CacheEntry(0xC, 64, 32);
+  gEngine.textureCache[0] = sTestCacheEntry(0xC, 64, 32);
   gEngine.textureCacheCount = 1;
   sTexture* cached = gEngine.AddTexture(0xC, 0);
   EXPECT_EQ(cached->bitmap, nullptr);
@@ -107,7 +94,7 @@ TEST_F(TextureRegistry, MissingPictureAndFullTableEndTheProgram)
   EXPECT_EXIT(gEngine.AddTexture(0x0BADF00D, 0), ExitedWithCode(1),
               FatalText("finally could not load texture <textures/0badf00d.bma>\n"));
   for (i32 i = 0; i <= MAX_TEXTURES; i++)
-    gEngine.textureCache[i] = CacheEntry(0x100 + u32(i), 8, 8);
+    gEngine.textureCache[i] = sTestCacheEntry(0x100 + u32(i), 8, 8);
   gEngine.textureCacheCount = MAX_TEXTURES + 1;
   for (i32 i = 0; i < MAX_TEXTURES; i++)
     gEngine.AddTexture(0x100 + u32(i), 0);

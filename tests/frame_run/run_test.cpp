@@ -8,72 +8,39 @@
 // and put the hashes it prints into kFrameHash and kPostFrameHash below.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "images/bitmap.h"
-#include "tests/pngread.h"
+#include "tests/framerun.h"
 #include "tools/imagewrite.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
 const char* const kFrameHash = "ab1b61098066a50a";
 const char* const kPostFrameHash = "e38900b16f4ef83f";   // frame 11 of frame_scene_post
-
-std::string Hash(const sPicture& p)
-{
-  uint64_t h = 0xcbf29ce484222325ull;
-  for (uint32_t v : p.pixels)
-    for (int k = 0; k < 4; k++)
-      h = (h ^ ((v >> (8 * k)) & 0xFF)) * 0x100000001b3ull;
-  char text[17];
-  std::snprintf(text, sizeof(text), "%016llx", static_cast<unsigned long long>(h));
-  return text;
-}
 
 // A data folder with the scene's white texture; the program run in it.
 class FrameRun : public ::testing::Test {
  protected:
-  fs::path dir_;
+  sProgramRun run_{std::string("frame_run_") + ::testing::UnitTest::GetInstance()->current_test_info()->name()};
 
   void SetUp() override
   {
-    dir_ = fs::temp_directory_path() / ("frame_run_" + std::to_string(::getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_ / "textures");
     sBitmap* white = sNewBitmap(RGB888, 8, 8);
     std::memset(white->data, 0xFF, size_t(white->pitch) * 8);
     std::vector<u8> bmp = sWriteBMP(*white);
     delete white;
-    std::ofstream out(dir_ / "textures" / "7e570001.bmp", std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bmp.data()), std::streamsize(bmp.size()));
+    ASSERT_TRUE(sSaveBytes((run_.dir / "textures" / "7e570001.bmp").string(), bmp));
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   // Runs the program for `frames` frames into folder `out`; its exit code.
   int Run(const char* program, const std::string& args, int frames, const std::string& out, int threads = 1)
   {
-    std::string command = "cd '" + dir_.string() + "' && PLATFORM_DISPLAY=headless PLATFORM_STEP_MS=20 " +
-                          "PLATFORM_AUDIO=none PLATFORM_THREADS=" + std::to_string(threads) +
-                          " PLATFORM_FRAMES=" + std::to_string(frames) + " PLATFORM_DUMP=" + out + " '" +
-                          program + "' " + args + " > " + out + ".log 2>&1";
-    int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run_.Run(program, args, frames, out, "PLATFORM_THREADS=" + std::to_string(threads));
   }
-  sPicture Frame(const std::string& out, int n)
-  {
-    char name[32];
-    std::snprintf(name, sizeof(name), "frame-%06d.png", n);
-    return ReadPng(dir_ / out / name);
-  }
+  sPicture Frame(const std::string& out, int n) { return run_.Frame(out, n); }
 };
 
 TEST_F(FrameRun, TheSceneIsDrawnTheSameForAnyThreadCount)
@@ -99,7 +66,7 @@ TEST_F(FrameRun, StoredHash)
   ASSERT_EQ(Run(FRAME_SCENE, "-w", 3, "out"), 0);
   sPicture p = Frame("out", 2);
   ASSERT_FALSE(p.pixels.empty());
-  EXPECT_EQ(Hash(p), kFrameHash) << "frame 2 of frame_scene -w";
+  EXPECT_EQ(sPictureHash(p), kFrameHash) << "frame 2 of frame_scene -w";
 }
 
 // frame_scene_post sets post effect kind[k] for frames 2k and 2k + 1 (in
@@ -116,7 +83,7 @@ TEST_F(FrameRun, EachPostEffectChangesItsFrameAndUnknownKindsNone)
     bool effect = k >= 1 && k <= 7;
     EXPECT_EQ(post.pixels != plain.pixels, effect);
   }
-  EXPECT_EQ(Hash(Frame("post", 11)), kPostFrameHash) << "frame 11 (radial blur) of frame_scene_post";
+  EXPECT_EQ(sPictureHash(Frame("post", 11)), kPostFrameHash) << "frame 11 (radial blur) of frame_scene_post";
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "base/input.h"
 #include "engine/engine.h"
+#include "tests/testscene.h"
 #include "tools/shapes.h"
 
 namespace {
@@ -16,24 +17,6 @@ const u32 kTexture = 0x7E570001;   // textures/7e570001.bmp, white
 std::vector<u32> gChain;
 u32 gFrame = 0;
 i32 gSpriteBuffer = 0, gLineBuffer = 0;
-
-void PlaceCamera()
-{
-  sView& v = gViews[0];
-  v.active = 1;
-  v.clearColor = 0xFF101828;
-  // Looking down onto the scene from behind and above: the rows are the
-  // camera's x, y and z axes in the world.
-  i32 c = i32(0.939693 * 65536), s = i32(0.342020 * 65536);
-  v.camMatrix.SetIdentity();
-  v.camMatrix.m[1][1] = c;
-  v.camMatrix.m[1][2] = s;
-  v.camMatrix.m[2][1] = -s;
-  v.camMatrix.m[2][2] = c;
-  v.camPosition[0] = 0;
-  v.camPosition[1] = 320 << 16;
-  v.camPosition[2] = -(900 << 16);
-}
 
 }  // namespace
 
@@ -64,23 +47,16 @@ void sShowLoad()
   terrain.Reset();
   terrain.flags |= OBJ_VISIBLE;
   terrain.lightType = 0;
-  sObject& light = gObjects[FIRST_LIGHT_OBJECT];
-  light.Reset();
-  light.flags |= OBJ_VISIBLE;
-  light.lightType = 0;
-  light.lightRange = 23;
+  sObject& light = sPlaceTestLight();
   light.lightColor[0] = 255;
   light.lightColor[1] = 200;
   light.lightColor[2] = 120;
-  light.position[0] = 260 << 16;
-  light.position[1] = 160 << 16;
-  light.position[2] = -(200 << 16);
   sIndexBufferKey key;
   key.Set(RF_TRIANGLES | RF_GOURAUD | RF_BLEND_ADD, nullptr, nullptr);
   gSpriteBuffer = gEngine.FindIndexBuffer(&key);
   key.Set(RF_LINELIST | RF_GOURAUD, nullptr, nullptr);
   gLineBuffer = gEngine.FindIndexBuffer(&key);
-  PlaceCamera();
+  sPlaceTestCamera(0xFF101828);
 }
 
 void sShowDraw(i32 view)

@@ -1,6 +1,8 @@
 // The show in its real window under Xvfb, on the real clock: screenshots at
 // about 7, 14 and 21 seconds are drawn (not black) and differ from each other
-// as the show moves on. They stay in build/tests/show_window/shots.
+// as the show moves on. They stay in build/tests/show_window/shots. (The X
+// and D-Bus libraries keep caches to the end: leak reports of the show are
+// off in this run, as in the other window tests.)
 #include "tools/dataset/dataset.h"
 
 #include "tests/pngread.h"
@@ -34,7 +36,7 @@ TEST(ShowWindow, ThreeScreenshotsShowTheShow)
   sBuildLooseDataSet(files);
   ASSERT_FALSE(files.failed);
   std::string command =
-      "cd '" + files.root + "' && PLATFORM_DISPLAY=sdl SDL_VIDEODRIVER=x11 PLATFORM_AUDIO=none "
+      "cd '" + files.root + "' && PLATFORM_DISPLAY=sdl SDL_VIDEODRIVER=x11 PLATFORM_AUDIO=none ASAN_OPTIONS=detect_leaks=0 "
       "SDL_AUDIODRIVER=dummy PLATFORM_FRAMES=200000 xvfb-run -a -s '-screen 0 1024x768x24' bash -c '"
       "\"$0\" -w -p tulbrine > show.log 2>&1 & pid=$!; "
       "\"$1\" Loader 30 shown wait=7000 shot=a.png wait=7000 shot=b.png wait=7000 shot=c.png close; s=$?; "

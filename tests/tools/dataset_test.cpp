@@ -71,7 +71,7 @@ sDataSetFiles* DataSet::files;
 
 // The ids the show's hooks, walkers, water, clouds and effects register.
 static const u32 kShowTextures[] = {0, 1, 2, 3, 4, 5, 192, 193, 194, 195, 196, 206, 225, 232, 233, 234, 0xEC010000};
-static const u32 kModelTextures[] = {TEX_METAL, TEX_WOOD, TEX_STRIPES, TEX_CHECKER, TEX_RUST, TEX_SKY,
+static const u32 kModelTextures[] = {TEX_METAL, TEX_WOOD, TEX_STRIPES, TEX_CHECKER, TEX_RUST,
                                      TEX_ROCK, TEX_GRILLE, TEX_PANEL, TEX_SKIN, TEX_GLOW, TEX_STONE,
                                      TEX_FUR, TEX_FLOOR, TEX_LOGO};
 

@@ -39,7 +39,6 @@ enum : u32 {
   TEX_STRIPES = 0xE1000002,     // warning stripes
   TEX_CHECKER = 0xE1000003,
   TEX_RUST = 0xE1000004,
-  TEX_SKY = 0xE1000005,         // the dome's gradient from the horizon
   TEX_ROCK = 0xE1000006,
   TEX_GRILLE = 0xE1000010,      // colour-keyed: magenta holes
   TEX_PANEL = 0xE1000011,       // dark metal plates

@@ -48,7 +48,6 @@ enum : i32 {
   MT_METAL = i32(0xE2000006),      // -> TEX_METAL
   MT_STRIPES = i32(0xE3000003),    // -> TEX_STRIPES
   MT_CHECKER = i32(0xE1000003),
-  MT_SKY = i32(0xEA000000),        // -> TEX_SKY
   MT_ROCK = i32(0xE3000006),       // -> TEX_ROCK
   MT_PANEL = i32(0xE6000000),      // -> TEX_PANEL
   MT_WOOD = i32(0xE1000001),

@@ -6,7 +6,10 @@
 #include "tools/dataset/dataset.h"
 #include "tools/dataset/places.h"
 #include "tools/dataset/song.h"
+#include "tools/dataset/visstream.h"
 
+#include "base/loadsave.h"
+#include "engine/modeldata.h"
 #include "platform/display/ddraw.h"
 #include "scene/scene.h"
 #include "tests/pngread.h"
@@ -15,6 +18,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -25,15 +31,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-#ifndef SHOW_RUN_STEP_MS
-#define SHOW_RUN_STEP_MS 40
+#ifndef SHOW_WHOLE_STEP_MS
+#define SHOW_WHOLE_STEP_MS 40
 #endif
-constexpr int kStep = SHOW_RUN_STEP_MS;
+constexpr int kStep = SHOW_WHOLE_STEP_MS;
 constexpr int kFrames = SONG_ORDERS * SONG_PATTERN_MS / kStep + 2;
 // Segment middles lie on multiples of half a pattern (3,840 ms).
 constexpr int kDumpEvery = 3840 / kStep;
 
-const fs::path kRoot = fs::path(SHOW_BUILD_DIR) / "show_run";
+const fs::path kRoot = fs::path(SHOW_BUILD_DIR) / "show_whole";
 
 // The loose data set into folder/tulbrine; with bare, a timeline whose
 // splines show only the sky.
@@ -114,7 +120,7 @@ void WriteContactSheet(const std::vector<sPicture>& frames, const fs::path& path
 
 }  // namespace
 
-TEST(ShowRun, EverySegmentShowsItsModelsAndEffects)
+TEST(WholeShow, EverySegmentShowsItsModelsAndEffects)
 {
   MakeDataSet(kRoot / "full", false);
   MakeDataSet(kRoot / "bare", true);
@@ -130,4 +136,70 @@ TEST(ShowRun, EverySegmentShowsItsModelsAndEffects)
     frames.push_back(full);
   }
   WriteContactSheet(frames, fs::path(SHOW_BUILD_DIR) / "show_contact_sheet.png");
+}
+
+// The recorded stream counts, at the middle of every segment, at least one
+// model standing on a record that the segment switches on (beside the sky).
+TEST(WholeShow, TheRecordedStreamSeesEverySegmentsModels)
+{
+  fs::path folder = kRoot / "recorded";
+  MakeDataSet(folder, false);
+  fs::path loose = folder / "tulbrine";
+  std::string command = "PLATFORM_DISPLAY=headless PLATFORM_AUDIO=none PLATFORM_STEP_MS=100 '" RECORDVIS_PROGRAM
+                        "' '" + loose.string() + "' > '" + (folder / "recordvis.log").string() + "' 2>&1";
+  int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  std::ifstream in(loose / "tulbrine.vis", std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<u16> stream(bytes.size() / 2);
+  for (size_t i = 0; i < stream.size(); i++)
+    stream[i] = u16(u8(bytes[2 * i]) | u8(bytes[2 * i + 1]) << 8);
+  std::vector<sVisRecord> records;
+  ASSERT_TRUE(sDecodeVisStream(stream, &records));
+
+  // Each model's first record, in the show's registration order: the model
+  // files by slot, then the procedural torus (24), terrain (16) and clouds.
+  std::vector<i32> firstRecords;
+  for (const char* name : {"tlbrve10", "tlbrve20", "tlbrve30", "tlbrve40", "tlbrve50", "tlbrve60", "tlbrve70",
+                           "tlbrve80", "tlbrve90", "tlbrvea0", "tlbrveb0", "tlbrvec0", "yoda", "death", "hund"}) {
+    std::ifstream model(loose / "models" / (std::string(name) + ".wdo"), std::ios::binary);
+    std::vector<char> data((std::istreambuf_iterator<char>(model)), std::istreambuf_iterator<char>());
+    std::vector<u32> words(data.size() / 4);
+    std::memcpy(words.data(), data.data(), words.size() * 4);
+    for (u32 at = 0; at < words.size();) {
+      const sModelData* block = reinterpret_cast<const sModelData*>(&words[at]);
+      firstRecords.push_back(i32(*reinterpret_cast<const u32*>(block->Section(block->instances)) & INSTANCE_OBJECT));
+      if (block->IsLast())
+        break;
+      at += (block->size & BLOCK_SIZE_MASK) / 4;
+    }
+  }
+  for (i32 r : {REC_TORUS, REC_TERRAIN, 32, 36, 40, 88, 92, 96})
+    firstRecords.push_back(r);
+
+  sScene timeline;
+  timeline.Load((loose / "softexp" / "tulbrine.3d").c_str());
+  timeline.ResetTracks();
+  const u32 sky = 1u << REC_WALKER_FRAME | 1u << REC_SKY | 1u << REC_SKY2;
+  for (int n = 1; n <= SONG_SEGMENTS; n++) {
+    int middle = (gSegmentOrders[n - 1] + gSegmentOrders[n]) * SONG_PATTERN_MS / 2;
+    for (int t = 0; t <= middle; t += 100)
+      timeline.SetTime(t, true);
+    u32 subject = timeline.visibility & ~sky;
+    std::vector<int> counts(firstRecords.size(), 0);
+    for (const sVisRecord& r : records)
+      if (r.time <= middle)
+        for (u16 c : r.codes) {
+          ASSERT_LT(size_t(c & 0xFFF), counts.size());
+          counts[c & 0xFFF] += (c & 0xF000) == 0x3000 ? 1 : -1;
+        }
+    int seen = 0;
+    for (size_t m = 0; m < firstRecords.size(); m++) {
+      i32 first = firstRecords[m];
+      u32 bit = first < 32 ? 1u << first : first == REC_MORPH_OBJECT ? 1u << REC_MORPH
+                : first >= 44 && first <= 72 ? 1u << REC_RIG : sClockPlacedSwitches(first);
+      seen += counts[m] > 0 && (bit & subject) != 0;
+    }
+    EXPECT_GT(seen, 0) << "segment " << n;
+  }
 }
