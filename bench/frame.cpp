@@ -15,14 +15,9 @@
 // TransformEmit. PostEffect/K is the frame with post effect K on, against
 // PostEffect/0, at 640 x 480 on one core (the tbuffer needs that mode).
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,11 +27,9 @@
 #include "base/shell.h"
 #include "engine/engine.h"
 #include "platform/device/testcard.h"
-#include "platform/system/clock.h"
 #include "platform/system/shell.h"
-#include "images/bitmap.h"
-#include "tools/imagewrite.h"
 #include "tools/shapes.h"
+#include "tests/datafolder.h"
 #include "tests/platformreset.h"
 
 namespace {
@@ -200,28 +193,14 @@ void PostEffect(benchmark::State& state)
 }
 BENCHMARK(PostEffect)->ArgName("kind")->DenseRange(2, 8)->Arg(0)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-// The scene's texture, a white picture, in a folder of its own that becomes
-// the current one (the engine loads textures by name).
-std::filesystem::path MakeDataFolder()
-{
-  std::filesystem::path dir = std::filesystem::temp_directory_path() / ("bench_frame_" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir / "textures");
-  sBitmap* white = sNewBitmap(RGB888, 8, 8);
-  std::memset(white->data, 0xFF, size_t(white->pitch) * 8);
-  std::vector<u8> bmp = sWriteBMP(*white);
-  delete white;
-  char name[32];
-  std::snprintf(name, sizeof(name), "textures/%08x.bmp", kTexture);
-  std::ofstream(dir / name, std::ios::binary).write(reinterpret_cast<const char*>(bmp.data()), std::streamsize(bmp.size()));
-  std::filesystem::current_path(dir);
-  return dir;
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
 {
-  std::filesystem::path dir = MakeDataFolder();
+  // The scene's texture, a white picture, in a data folder that becomes the
+  // current one (the engine loads textures by name); removed at the exit.
+  sTestEnterDataFolder();
+  sTestWritePlainTexture(kTexture, 8, 8, 0xFFFFFF);
   setenv("PLATFORM_DISPLAY", "headless", 0);
   setenv("PLATFORM_AUDIO", "none", 0);
   setenv("SDL_VIDEODRIVER", "dummy", 0);
@@ -229,7 +208,5 @@ int main(int argc, char** argv)
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  std::filesystem::current_path(dir.parent_path());
-  std::filesystem::remove_all(dir);
   return 0;
 }

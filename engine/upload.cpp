@@ -59,15 +59,22 @@ static void sLoadPicture(sTexture* t)
   t->sourceKind = i32(b->kind);
 }
 
-// The video surface of a page, with its chain or else one level; the level
-// limit it got, or 0 when neither can be made.
-static i32 sMakeVideoSurface(sTexturePage* p)
+// A page's size and pixel format; the caller adds the capabilities.
+static sDDSurfaceDesc sPageSurfaceDesc(const sTexturePage* p)
 {
   sDDSurfaceDesc desc = {};
   desc.flags = DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH | DDSD_PIXELFORMAT;
   desc.width = u32(p->width);
   desc.height = u32(p->height);
   desc.pixelFormat = gDisplay.textureFormats[p->kind & 7];
+  return desc;
+}
+
+// The video surface of a page, with its chain or else one level; the level
+// limit it got, or 0 when neither can be made.
+static i32 sMakeVideoSurface(sTexturePage* p)
+{
+  sDDSurfaceDesc desc = sPageSurfaceDesc(p);
   desc.caps = DDSCAPS_TEXTURE | DDSCAPS_MIPMAP | DDSCAPS_COMPLEX | DDSCAPS_VIDEOMEMORY;
   if (gDisplay.directDraw->CreateSurface(&desc, &p->surface, nullptr) >= 0)
     return 255;
@@ -82,11 +89,7 @@ static i32 sMakeVideoSurface(sTexturePage* p)
 
 static void sMakeMemorySurface(sTexturePage* p, i32 limit)
 {
-  sDDSurfaceDesc desc = {};
-  desc.flags = DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH | DDSD_PIXELFORMAT;
-  desc.width = u32(p->width);
-  desc.height = u32(p->height);
-  desc.pixelFormat = gDisplay.textureFormats[p->kind & 7];
+  sDDSurfaceDesc desc = sPageSurfaceDesc(p);
   desc.caps = DDSCAPS_TEXTURE | DDSCAPS_SYSTEMMEMORY;
   if (limit != 1)
     desc.caps |= DDSCAPS_MIPMAP | DDSCAPS_COMPLEX;

@@ -19,9 +19,13 @@ void sDirector::ClearCounters()
 
 // --- The commands ------------------------------------------------------------
 
+// Recording counts what the engine draws, so it draws every model: started
+// while a stream plays back, culling by counters that recording clears would
+// hide every model and record an empty stream.
 void sDirector::StartRecording()
 {
   gEngine.visibilityRender = 1;
+  gEngine.visibilityCull = 0;
   fullScreenLayout = ToolLayoutByte();
   Layout();
   if (activeTimeline) {

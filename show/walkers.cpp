@@ -309,17 +309,7 @@ static void RenewStepFrame(sWalker& w)
 {
   if (w.mode == 0) {
     sVector d = {w.goal.x - w.body.x, 0, w.goal.z - w.body.z};
-    sVector& forward = Row(w.stepFrame, 2);
-    forward = Add(forward, Scale(d, 0x10000 / (w.size >> 16)));
-    forward.Normalize();
-    sVector up = {0, 0x10000, 0};
-    sVector side;
-    side.SetCross(up, forward);
-    side.Normalize();
-    up.SetCross(forward, side);
-    up.Normalize();
-    Row(w.stepFrame, 0) = side;
-    Row(w.stepFrame, 1) = up;
+    w.stepFrame.SetFromDirection(Add(Row(w.stepFrame, 2), Scale(d, 0x10000 / (w.size >> 16))));
   } else {
     w.stepFrame.SetRotation(w.pose.angleA + 0x8000, 0, 0);
   }

@@ -81,6 +81,18 @@ TEST_F(VisibilityTest, RenderVisibilityStartsAfterThreeFrames)
   EXPECT_EQ(d->eventTimeline.time, 200);
 }
 
+// Started while a stream plays back, recording draws every model again:
+// culling by the counters it clears would record nothing.
+TEST_F(VisibilityTest, RenderVisibilityDuringPlaybackDrawsEveryModel)
+{
+  Play({0x1000, 0x2000, 0x3000 + kModel});
+  ASSERT_EQ(gEngine.visibilityCull, 1);
+  d->DoCommand(ID_RENDER_VISIBILITY, 0);
+  EXPECT_EQ(gEngine.visibilityCull, 0);
+  EXPECT_EQ(gEngine.visibilityRender, 1);
+  EXPECT_EQ(d->mode, MODE_RENDER_VISIBILITY);
+}
+
 // Counted first at the step with T = 2000 and last at T = 2800.
 TEST_F(VisibilityTest, RecordsAppearanceAndDisappearanceStamps)
 {

@@ -8,15 +8,13 @@ using ::testing::ExitedWithCode;
 
 namespace {
 
-class Clipper : public ::testing::Test {
+class Clipper : public sEngineTest {
  protected:
   u16 out_[64];
 
   void SetUp() override
   {
-    sTestResetEngine();
-    gRenderWidth = 640;
-    gRenderHeight = 480;
+    sEngineTest::SetUp();
     sTestBeginView(0, 0, 640, 480);
     sTestDirectObject(&object_, 0x10000, 0, 0, 0);
     gEngine.clipOut = out_;

@@ -3,6 +3,8 @@
 // small model blocks.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <vector>
 
@@ -23,6 +25,19 @@ extern sTestHooks gTestHooks;
 // gEngine initialised afresh, no models, no overlays, hooks cleared, the
 // current folder the tests' data folder (tests/datafolder.h).
 void sTestResetEngine();
+
+// The engine without a display for one test: reset first, with a render
+// size of 640 x 480, and released after.
+class sEngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override
+  {
+    sTestResetEngine();
+    gRenderWidth = 640;
+    gRenderHeight = 480;
+  }
+  void TearDown() override { gEngine.Release(); }
+};
 
 // The program's start-up on a headless display with this command line (the
 // engine's Init and Load included), in the data folder, on the platform as

@@ -10,13 +10,11 @@ using ::testing::ExitedWithCode;
 
 namespace {
 
-class Immediate : public ::testing::Test {
+class Immediate : public sEngineTest {
  protected:
   void SetUp() override
   {
-    sTestResetEngine();
-    gRenderWidth = 640;
-    gRenderHeight = 480;
+    sEngineTest::SetUp();
     sIndexBufferKey key;
     key.Set(RF_TRIANGLES | RF_GOURAUD, nullptr, nullptr);
     triangles_ = gEngine.FindIndexBuffer(&key);
@@ -26,7 +24,6 @@ class Immediate : public ::testing::Test {
     // Model units are camera units (1.0 = 0x10000); the camera looks along +z.
     sTestDirectObject(&object_, 0x10000, 0, 0, 0);
   }
-  void TearDown() override { gEngine.Release(); }
 
   // Vertices at camera-space positions in whole units.
   bool Add(const std::vector<std::vector<i32>>& points, u32 colour = 0xFF102030)

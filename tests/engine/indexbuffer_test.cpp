@@ -8,16 +8,8 @@ using ::testing::ExitedWithCode;
 
 namespace {
 
-class IndexBuffers : public ::testing::Test {
+class IndexBuffers : public sEngineTest {
  protected:
-  void SetUp() override
-  {
-    sTestResetEngine();
-    gRenderWidth = 640;
-    gRenderHeight = 480;
-  }
-  void TearDown() override { gEngine.Release(); }
-
   i32 Buffer(u32 flags, sTexture* t = nullptr, sTexture* t2 = nullptr)
   {
     sIndexBufferKey k;

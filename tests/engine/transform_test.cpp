@@ -10,16 +10,13 @@ using ::testing::ExitedWithCode;
 
 namespace {
 
-class Transform : public ::testing::Test {
+class Transform : public sEngineTest {
  protected:
   void SetUp() override
   {
-    sTestResetEngine();
-    gRenderWidth = 640;
-    gRenderHeight = 480;
+    sEngineTest::SetUp();
     sTestBeginView(0, 0, 640, 480);
   }
-  void TearDown() override { gEngine.Release(); }
 
   sVertex Project(sObject* o, i32 x, i32 y, i32 z, i32* cam = nullptr)
   {

@@ -5,7 +5,9 @@
 #include <cstring>
 #include <unordered_map>
 
-#include "platform/device/raster/bands.h"
+#include <xmmintrin.h>
+
+#include "platform/device/raster/workers.h"
 #include "platform/device/raster/pipeline.h"
 
 namespace {
@@ -14,16 +16,21 @@ bool gForceGeneral = false;
 
 // --- Binned drawing ------------------------------------------------------------------
 
-// A large draw on several threads is sorted into bins of 1 << BIN_SHIFT
-// rows: the calling thread files every primitive under the bins its
-// vertices' rows reach, then the bins are drawn, several at once, each
-// taking its primitives in order, each primitive set up afresh where it
-// touches the bin and drawing only the bin's rows: every pixel still sees
-// the primitives in submission order, and the draw waits on its threads
-// once. A draw on one thread takes its primitives in order, each set up
-// and drawn at once (its setup still in the cache).
+// A large draw on several threads is sorted into bins of rows (16, or 8 for
+// a draw of few primitives, whose bins hold more pixels each): the calling
+// thread files every primitive under the bins its vertices' rows reach,
+// then the bins are drawn, several at once, each taking its primitives in
+// order, each primitive set up afresh where it touches the
+// bin and drawing only the bin's rows: every pixel still sees the
+// primitives in submission order, and the draw waits on its threads once.
+// A bin of triangles first asks for its rows of the target and Z buffer, so
+// that its many small triangles find them in the cache rather than each
+// waiting on memory. A draw on one thread, or a small one, takes its
+// primitives in order, each set up and drawn at once.
 enum {
   BIN_SHIFT = 4,                // bins of 16 rows
+  FEW_SHIFT = 3,                // bins of 8 rows for a draw of fewer than FEW primitives
+  FEW = 256,
   PARALLEL_AREA = 16384,        // pixels (bounds) below which a draw stays on the calling thread
 };
 
@@ -36,6 +43,7 @@ struct sDrawJob {
   const uint16_t* indices;
   uint32_t primitives;
   uint32_t binCount;            // 1: not binned, the primitives drawn in order
+  int32_t binShift;             // bins of 1 << binShift rows from the scissor's top
   const std::vector<uint32_t>* bins;    // per bin: the primitives touching it, in order
 };
 
@@ -112,11 +120,28 @@ uint64_t sBinPrimitives(const sDrawJob& job, std::vector<uint32_t>* bins)
     if (x0 >= x1 || y0 >= y1)
       continue;
     area += uint64_t(x1 - x0) * uint64_t(y1 - y0);
-    uint32_t b0 = uint32_t(y0 - st.clipY0) >> BIN_SHIFT, b1 = uint32_t(y1 - 1 - st.clipY0) >> BIN_SHIFT;
+    uint32_t b0 = uint32_t(y0 - st.clipY0) >> job.binShift, b1 = uint32_t(y1 - 1 - st.clipY0) >> job.binShift;
     for (uint32_t b = b0; b <= b1; b++)
       bins[b].push_back(p);
   }
   return area;
+}
+
+// Asks for rows top..bottom-1 of the target and the Z buffer inside the
+// scissor, a cache line at a time.
+void sPrefetchRows(const sRasterState& st, int32_t top, int32_t bottom)
+{
+  int64_t from = int64_t(st.clipX0) * st.bytesPerPixel, to = int64_t(st.clipX1) * st.bytesPerPixel;
+  for (int32_t y = top; y < bottom; y++) {
+    const char* row = reinterpret_cast<const char*>(st.bits + int64_t(y) * st.pitch);
+    for (int64_t x = from; x < to; x += 64)
+      _mm_prefetch(row + x, _MM_HINT_T0);
+    if (st.depth) {
+      const float* z = st.depth + int64_t(y) * st.depthPitch;
+      for (int32_t x = st.clipX0; x < st.clipX1; x += 16)
+        _mm_prefetch(reinterpret_cast<const char*>(z + x), _MM_HINT_T0);
+    }
+  }
 }
 
 void sDrawBin(void* context, uint32_t item)
@@ -128,8 +153,10 @@ void sDrawBin(void* context, uint32_t item)
       sDrawPrimitive(job, p, st.clipY0, st.clipY1);
     return;
   }
-  int32_t top = st.clipY0 + int32_t(item << BIN_SHIFT);
-  int32_t bottom = std::min(top + (1 << BIN_SHIFT), st.clipY1);
+  int32_t top = st.clipY0 + int32_t(item << job.binShift);
+  int32_t bottom = std::min(top + (1 << job.binShift), st.clipY1);
+  if (job.type != D3DPT_LINELIST && !job.bins[item].empty())
+    sPrefetchRows(st, top, bottom);
   for (uint32_t p : job.bins[item])
     sDrawPrimitive(job, p, top, bottom);
 }
@@ -148,12 +175,13 @@ void sRasterDraw(const sRasterState& st, uint32_t type, const sD3DTLVertex* vert
                                                       : count / 3;
   if (primitives == 0)
     return;
-  sDrawJob job = {&st, &prog, type, vertices, vertexCount, indices, primitives, 1, nullptr};
+  sDrawJob job = {&st, &prog, type, vertices, vertexCount, indices, primitives, 1, BIN_SHIFT, nullptr};
   uint32_t threads = sRasterThreads();
   if (threads > 1) {
     // Kept between draws and never shrunk: a warm draw does not allocate.
     static thread_local std::vector<std::vector<uint32_t>> bins;
-    job.binCount = ((uint32_t(st.clipY1 - st.clipY0) - 1) >> BIN_SHIFT) + 1;
+    job.binShift = primitives < FEW ? FEW_SHIFT : BIN_SHIFT;
+    job.binCount = ((uint32_t(st.clipY1 - st.clipY0) - 1) >> job.binShift) + 1;
     if (bins.size() < job.binCount)
       bins.resize(job.binCount);
     job.bins = bins.data();

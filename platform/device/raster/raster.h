@@ -11,8 +11,9 @@
 // - texture stages, filtering and blending in 8-bit integer arithmetic;
 // - per pixel, in this order: colour key, alpha test, fog, depth test,
 //   blend, write in the target's format.
-// Threads split a draw into bands of rows; every pixel sees the primitives
-// in submission order, so the bytes do not depend on the banding.
+// Threads split a large draw into bins of rows; every pixel sees the
+// primitives in submission order, so the bytes do not depend on the bins
+// or the thread count.
 //
 // The device (platform/device/d3d.cpp) resolves its states into an sRasterState
 // per draw; the rasteriser knows nothing of state numbers beyond that.

@@ -373,11 +373,12 @@ WIDE_INLINE __m256i sRead8(int kind, const uint8_t* row, int32_t x, int n)
   return kind == RK_XRGB8888 ? _mm256_or_si256(v, _mm256_set1_epi32(int32_t(0xFF000000))) : v;
 }
 
-// Writes the lanes whose bit is set in mask; reads = 8: all eight pixels
-// lie inside the scissor, and a partial group is written whole, the
-// others' bytes as they were (masked stores are slow). No other thread
-// draws on the row meanwhile: rows belong to one bin at a time.
-WIDE_INLINE void sWrite8(int kind, uint8_t* row, int32_t x, __m256i c, int mask, int reads)
+// Writes the lanes whose bit is set in mask. whole: the eight pixels lie
+// inside the scissor and were just read (a blend), so a partial group is
+// written whole, the others' bytes as they were (masked stores are slow;
+// a read only for this would wait on memory). No other thread draws on the
+// row meanwhile: rows belong to one bin at a time.
+WIDE_INLINE void sWrite8(int kind, uint8_t* row, int32_t x, __m256i c, int mask, bool whole)
 {
   if (kind == RK_RGB565) {
     alignas(32) uint32_t l[8];
@@ -393,18 +394,20 @@ WIDE_INLINE void sWrite8(int kind, uint8_t* row, int32_t x, __m256i c, int mask,
   __m256i* p = reinterpret_cast<__m256i*>(reinterpret_cast<int*>(row) + x);
   if (mask == 255)
     _mm256_storeu_si256(p, c);
-  else if (reads == 8)
+  else if (whole)
     _mm256_storeu_si256(p, _mm256_blendv_epi8(_mm256_loadu_si256(p), c, sMaskLanes(mask)));
   else
     _mm256_maskstore_epi32(reinterpret_cast<int*>(p), sMaskLanes(mask), c);
 }
 
-WIDE_INLINE void sWriteDepth8(float* zrow, int32_t x, __m256 z, int mask, int reads)
+// old: the eight depths read for the test (reads = 8: all of them), so a
+// partial group is written whole.
+WIDE_INLINE void sWriteDepth8(float* zrow, int32_t x, __m256 z, __m256 old, int mask, int reads)
 {
   if (mask == 255)
     _mm256_storeu_ps(zrow + x, z);
   else if (reads == 8)
-    _mm256_storeu_ps(zrow + x, _mm256_blendv_ps(_mm256_loadu_ps(zrow + x), z, _mm256_castsi256_ps(sMaskLanes(mask))));
+    _mm256_storeu_ps(zrow + x, _mm256_blendv_ps(old, z, _mm256_castsi256_ps(sMaskLanes(mask))));
   else
     _mm256_maskstore_ps(zrow + x, sMaskLanes(mask), z);
 }
@@ -593,9 +596,10 @@ WIDE_INLINE void sWideSpan(sWideTriangle& wt, int32_t y, int32_t x0, int32_t x1)
       if (Tex == 2 && s1.needsLod)
         sGroupLods(s1, pu1, pv1, pq, x - x0);
     }
-    __m256 z = sAt(pz, i);
+    __m256 z = sAt(pz, i), zOld = _mm256_setzero_ps();
     if (k.zTest) {
-      mask &= _mm256_movemask_ps(sDepthPass(k.zFunc, z, sLoadDepth8(zrow, x, reads)));
+      zOld = sLoadDepth8(zrow, x, reads);
+      mask &= _mm256_movemask_ps(sDepthPass(k.zFunc, z, zOld));
       if (!mask)
         continue;
     }
@@ -630,9 +634,9 @@ WIDE_INLINE void sWideSpan(sWideTriangle& wt, int32_t y, int32_t x0, int32_t x1)
       c = sFog8(wt.fog, c, w);
     if (Blend > 0)
       c = sBlend8<Blend>(c, sRead8(kind, row, x, reads));
-    sWrite8(kind, row, x, c, mask, reads);
+    sWrite8(kind, row, x, c, mask, Blend > 0 && reads == 8);
     if (k.zWrite)
-      sWriteDepth8(zrow, x, z, mask, reads);
+      sWriteDepth8(zrow, x, z, zOld, mask, reads);
   }
 }
 

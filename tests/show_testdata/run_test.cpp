@@ -139,9 +139,9 @@ double LitShare(const sPicture& p)
   return all ? double(lit) / all : 0;
 }
 
-class ShowRun : public testing::Test {
+class SmallShowRun : public testing::Test {
 protected:
-  static void SetUpTestSuite() { dir_ = new fs::path(MakeDataSet("showrun")); }
+  static void SetUpTestSuite() { dir_ = new fs::path(MakeDataSet("show_testdata")); }
   static void TearDownTestSuite()
   {
     fs::remove_all(*dir_);
@@ -150,9 +150,9 @@ protected:
   static fs::path* dir_;
 };
 
-fs::path* ShowRun::dir_ = nullptr;
+fs::path* SmallShowRun::dir_ = nullptr;
 
-TEST_F(ShowRun, BothProgramsPlayTheWholeTimelineAndShowEachSegmentsEffects)
+TEST_F(SmallShowRun, BothProgramsPlayTheWholeTimelineAndShowEachSegmentsEffects)
 {
   for (const char* program : {SHOW_PROGRAM, SHOW_POST_PROGRAM}) {
     SCOPED_TRACE(program);
@@ -171,7 +171,7 @@ TEST_F(ShowRun, BothProgramsPlayTheWholeTimelineAndShowEachSegmentsEffects)
 
 // In full screen at 640 x 480 only show_post has the tbuffer: its frames
 // equal show's until the timeline sets a post effect, then they differ.
-TEST_F(ShowRun, ShowPostDrawsThePostEffectsItsTimelineSets)
+TEST_F(SmallShowRun, ShowPostDrawsThePostEffectsItsTimelineSets)
 {
   ASSERT_EQ(PlayWhole(SHOW_PROGRAM, *dir_, "-f 640 480 32"), 0) << Slurp(*dir_ / "run.log");
   std::vector<sPicture> show;
@@ -192,7 +192,7 @@ TEST_F(ShowRun, ShowPostDrawsThePostEffectsItsTimelineSets)
 // With -e the tool's panes show: open "Spline Editor", press "Add New Key",
 // open "System" and press "Save" (softexp/splines.3d in the loose folder).
 // Menu rows are 11 pixels apart below the logo.
-TEST_F(ShowRun, TheToolAddsAKeyAndSavesTheSceneThatLoadsBack)
+TEST_F(SmallShowRun, TheToolAddsAKeyAndSavesTheSceneThatLoadsBack)
 {
   const char* script =
       "10:500:70:0,12:500:70:1,14:500:70:0,"      // Spline Editor
@@ -214,7 +214,7 @@ TEST_F(ShowRun, TheToolAddsAKeyAndSavesTheSceneThatLoadsBack)
 
 TEST(ShowStart, AMissingDataSetGivesOneClearMessage)
 {
-  fs::path empty = fs::temp_directory_path() / ("showrun-empty-" + std::to_string(getpid()));
+  fs::path empty = fs::temp_directory_path() / ("show_testdata-empty-" + std::to_string(getpid()));
   fs::create_directories(empty);
   EXPECT_EQ(RunProgram(SHOW_PROGRAM, empty, "PLATFORM_FRAMES=5", "-w"), 1);
   std::string log = Slurp(empty / "run.log");

@@ -1,4 +1,4 @@
-#include "platform/device/raster/bands.h"
+#include "platform/device/raster/workers.h"
 
 #include <pthread.h>
 #include <immintrin.h>

@@ -1,11 +1,11 @@
-// platform/device/raster/bands.h - the rasteriser's worker threads.
+// platform/device/raster/workers.h - the rasteriser's worker threads.
 //
 // sRasterRunItems calls job(context, item) once for every item
 // 0..items-1 and returns when all are done. The caller's thread and up to
 // threads - 1 workers take the items in turn, each the next one not yet
-// taken, so a worker that wakes late (a busy machine) only takes less work
-// and never holds a draw up. The workers live as long as the program and
-// sleep between draws.
+// taken, so a worker that wakes late (a busy machine) only takes less work.
+// The workers live as long as the program; between draws they watch for
+// the next one a little while, then sleep.
 #pragma once
 
 #include <cstdint>

@@ -31,15 +31,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-#ifndef SHOW_RUN_STEP_MS
-#define SHOW_RUN_STEP_MS 40
+#ifndef SHOW_WHOLE_STEP_MS
+#define SHOW_WHOLE_STEP_MS 40
 #endif
-constexpr int kStep = SHOW_RUN_STEP_MS;
+constexpr int kStep = SHOW_WHOLE_STEP_MS;
 constexpr int kFrames = SONG_ORDERS * SONG_PATTERN_MS / kStep + 2;
 // Segment middles lie on multiples of half a pattern (3,840 ms).
 constexpr int kDumpEvery = 3840 / kStep;
 
-const fs::path kRoot = fs::path(SHOW_BUILD_DIR) / "show_run";
+const fs::path kRoot = fs::path(SHOW_BUILD_DIR) / "show_whole";
 
 // The loose data set into folder/tulbrine; with bare, a timeline whose
 // splines show only the sky.
@@ -120,7 +120,7 @@ void WriteContactSheet(const std::vector<sPicture>& frames, const fs::path& path
 
 }  // namespace
 
-TEST(ShowRun, EverySegmentShowsItsModelsAndEffects)
+TEST(WholeShow, EverySegmentShowsItsModelsAndEffects)
 {
   MakeDataSet(kRoot / "full", false);
   MakeDataSet(kRoot / "bare", true);
@@ -140,7 +140,7 @@ TEST(ShowRun, EverySegmentShowsItsModelsAndEffects)
 
 // The recorded stream counts, at the middle of every segment, at least one
 // model standing on a record that the segment switches on (beside the sky).
-TEST(ShowRun, TheRecordedStreamSeesEverySegmentsModels)
+TEST(WholeShow, TheRecordedStreamSeesEverySegmentsModels)
 {
   fs::path folder = kRoot / "recorded";
   MakeDataSet(folder, false);
