@@ -212,6 +212,9 @@ void sEngine::Release()
   gModelCount = 0;
   visibilityRender = 0;
   visibilityCull = 0;
+  // The software path's frame has the render size, which the next load may change.
+  delete softFrame;
+  softFrame = nullptr;
 }
 
 void sEngine::Exit()

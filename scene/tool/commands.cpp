@@ -3,6 +3,7 @@
 // itself for the visibility commands at the first frame.
 #include "scene/tool/tool.h"
 
+#include "base/loadsave.h"
 #include "base/shell.h"
 #include "engine/engine.h"
 
@@ -186,11 +187,18 @@ void sDirector::DoFileCommand(u32 id)
     ReadFolder();
     listDirty = 1;
     break;
-  case ID_LOAD:
+  case ID_LOAD: {
     MakePath();
+    // A file that cannot be read (the listing's "new file", a folder) would
+    // end the program and lose the edits: it is logged and nothing changes.
+    u8* data = sLoadFile(path);
+    if (!data)
+      break;
+    delete[] data;
     scene->Load(path);
     CollectKeys();
     break;
+  }
   case ID_SAVE:
     MakePath();
     sLog("save <%s>", path);

@@ -327,6 +327,16 @@ TEST_F(CommandTest, FolderCommandsAndLoadSave)
   EXPECT_EQ(d->listingCount, 3);
   Do(ID_LOAD);   // added to what the scene holds
   EXPECT_EQ(d->keyCount[3], 4);
+  // A name that is no file (the listing's "new file") or a folder: logged,
+  // the scene and the program stay.
+  for (const char* name : {"missing.3d", "cams"}) {
+    sResetLog();
+    sStrCopy(d->fileName, name, sizeof d->fileName);
+    Do(ID_LOAD);
+    EXPECT_EQ(sLogLines((std::string("Load softexp/") + name + " Failed").c_str()).size(), 1u) << name;
+    EXPECT_EQ(d->keyCount[3], 4) << name;
+  }
+  sStrCopy(d->fileName, "splines.3d", sizeof d->fileName);
   // A drive root stands for the file system's root.
   sStrCopy(d->folder, (std::string("c:") + dir_.string() + "/softexp").c_str(), sizeof d->folder);
   d->MakePath();

@@ -16,6 +16,7 @@
 #include "images/bitmap.h"
 #include "scene/scene.h"
 #include "tests/framerun.h"
+#include "tests/scene/scene_helpers.h"
 #include "tools/fontwrite.h"
 #include "tools/imagewrite.h"
 #include "tools/xmwrite.h"
@@ -64,24 +65,12 @@ void WriteScene(const fs::path& dir)
   sInitMath();
   sScene scene;
   for (i32 k = 0; k < 3; k++) {
-    sMarker* m = new sMarker;
-    m->Clear();
-    m->spline = 1;
-    m->time = k * 1000;
-    m->x = k * 0x100000;
-    m->a = k * 0x2000;
-    m->zoom = 0x10000;
+    sMarker* m = NewMarker(1, k * 1000, k * 0x100000, k * 0x2000);
     m->visibility = 0xFFFF;
     scene.AddMarker(m);
   }
   auto event = [&](i32 kind, i32 track, i32 nr, i32 time, i32 duration, u32 colour) {
-    sEvent* e = new sEvent;
-    e->kind = kind;
-    e->track = track;
-    e->nr = nr;
-    e->time = time;
-    e->duration = duration;
-    e->func = FUNC_TRIANGLE;
+    sEvent* e = NewEvent(kind, track, nr, time, duration, FUNC_TRIANGLE);
     e->color = colour;
     scene.AddEvent(e);
   };
