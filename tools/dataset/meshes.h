@@ -35,6 +35,16 @@ struct sMaterial {
   double repeat = 1; // texture repeats per 1,000 units (box and slab faces)
 };
 
+inline sMaterial sMat(i32 texture, u32 colour = 0xFFC8C8C8, double repeat = 1, u32 flags = 0)
+{
+  sMaterial m;
+  m.texture = texture;
+  m.colour = colour;
+  m.repeat = repeat;
+  m.flags = flags;
+  return m;
+}
+
 class sMesh {
  public:
   std::vector<sMeshVertex> vertices;

@@ -5,16 +5,6 @@
 
 #include <cmath>
 
-static sMaterial sMat(i32 texture, u32 colour = 0xFFC8C8C8, double repeat = 1, u32 flags = 0)
-{
-  sMaterial m;
-  m.texture = texture;
-  m.colour = colour;
-  m.repeat = repeat;
-  m.flags = flags;
-  return m;
-}
-
 static void sAddPiece(sScene& scene, const sMesh& mesh, const char* name, i32 record, i32 flags = 0)
 {
   sAddSceneModel(scene, sMeshModel(mesh, name, 0, record, 1, flags));

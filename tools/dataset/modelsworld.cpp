@@ -9,16 +9,6 @@
 
 static const double kPi = 3.14159265358979323846;
 
-static sMaterial sMat(i32 texture, u32 colour = 0xFFC8C8C8, double repeat = 1, u32 flags = 0)
-{
-  sMaterial m;
-  m.texture = texture;
-  m.colour = colour;
-  m.repeat = repeat;
-  m.flags = flags;
-  return m;
-}
-
 // --- Sky (records 11 and 12, placed at the camera) --------------------------------
 
 // A sphere of radius r seen from inside, coloured from the zenith (v = 0)
