@@ -76,7 +76,6 @@ double ChangedShare(const std::vector<uint32_t>& a, const std::vector<uint32_t>&
 // (the steady clock at the first present) and a line per later frame.
 int PlayChild(int width, int height, const char* out)
 {
-  fs::current_path(DataFolder());
   std::string line = CommandLine(width, height);
   if (!sStartUp(sWinGetModuleHandle(), line.c_str()))
     return 1;

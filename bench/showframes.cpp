@@ -285,7 +285,6 @@ bool PlayOne()
 // segment. The frame of present p starts at song time (p - 1) * 40 ms.
 int CaptureChild(int width, int height, const std::string& outDir)
 {
-  fs::current_path(DataFolder());
   std::string line = CommandLine(width, height);
   if (!sStartUp(sWinGetModuleHandle(), line.c_str()))
     return 1;

@@ -4,9 +4,10 @@
 // The program starts once per process (the hooks start the director's
 // playback on the first frame of a process only), so a benchmark that plays
 // the show runs its own program again as a child, one child per run: the
-// first argument names the child's job, the child enters the loose default
-// data set's folder (build/data/loose/tulbrine, made by scripts/data.sh) and
-// plays headless with the stepped clock (40 ms a frame) and no audio device.
+// first argument names the child's job. The child starts in the parent's
+// folder on the loose default data set (vss=build/data/loose: the show
+// changes into build/data/loose/tulbrine, made by scripts/data.sh) and plays
+// headless with the stepped clock (40 ms a frame) and no audio device.
 // The child writes what it measured to a file that the parent reads; its own
 // output (the show's log) goes to a log file beside it.
 #pragma once
@@ -86,7 +87,10 @@ inline int64_t NowNs()
 inline std::vector<std::string> ChildEnvironment(const std::map<std::string, std::string>& settings)
 {
   std::map<std::string, std::string> env = {
-      {"PLATFORM_DISPLAY", "headless"}, {"PLATFORM_AUDIO", "none"}, {"PLATFORM_STEP_MS", std::to_string(kStepMs)}};
+      {"vss", DataFolder().parent_path().string()},
+      {"PLATFORM_DISPLAY", "headless"},
+      {"PLATFORM_AUDIO", "none"},
+      {"PLATFORM_STEP_MS", std::to_string(kStepMs)}};
   for (const auto& [key, value] : settings)
     env[key] = value;
   std::vector<std::string> out;
