@@ -11,7 +11,8 @@
 // frame's end being the target locked for reading; every round starts from
 // the captured start (render targets and their Z buffers put back, the
 // state set again; not timed). After the rounds the picture drawn must be
-// the picture the show presented, or the case fails.
+// the picture the show presented, or the case fails; the show drew it on
+// another thread count (8 where the case draws on 1, else 1).
 //
 // Cases: seg 1-14 at 640 x 480 on 1 thread and at 1920 x 1080 full screen on
 // 8 (PLATFORM_THREADS, when set, overrides both). Counters: "draws" and
@@ -509,9 +510,12 @@ uint32_t Primitives(const sCall& c)
 
 bool gFailed = false;
 
-// The captures of one render size, made once by a child.
-const std::vector<sCapture>* Captures(int width, int height, uint32_t threads, std::string* error)
+// The captures of one render size, made once by a child. The show draws
+// them on 8 threads when the cases draw on 1, else on 1: the check after the
+// rounds then also holds the device to the same bytes for both counts.
+const std::vector<sCapture>* Captures(int width, int height, uint32_t drawThreads, std::string* error)
 {
+  uint32_t threads = drawThreads == 1 ? 8 : 1;
   static std::map<int, std::unique_ptr<std::vector<sCapture>>> made;
   auto& entry = made[width];
   if (entry)
