@@ -1,9 +1,9 @@
 // The whole show on the default data set as a user starts it: each measured
 // run is a fresh process (bench/showrun.h) that starts the show, plays it
 // headless from the first frame to the song's end with a stepped clock
-// (40 ms a frame) and no audio device, in the loose-folder form
-// (build/data/loose/tulbrine, made by scripts/data.sh) with a warm texture
-// cache (a short run first writes it): at 640 x 480 on one thread and at
+// (40 ms a frame) and no audio device, on the loose default data set
+// (vss=build/data/loose, made by scripts/data.sh) with a warm texture cache
+// (a short run first writes it): at 640 x 480 on one thread and at
 // 1920 x 1080 full screen on 8 (PLATFORM_THREADS).
 //
 // Each case reports the time to the first frame (from the process's start:
@@ -16,12 +16,17 @@
 // director's song time), and the figures as shares of their goals ("*_goal":
 // 1 is at the goal): the median, the heaviest segment's median (against the
 // median's goal), the 99th percentile (640 x 480) and the first frame.
+// "cpu_median_ms" and "cpu_p99_ms" are of the main thread's processor time a frame:
+// on a busy machine the wall-clock figures also hold the time the program
+// waited for a processor; on one thread this one does not.
 //
 // The run must have played: the director's song time follows the frames
 // (40 ms a frame from the first to the last) and the picture changes in
 // every segment. A run that did not fails the case with the reason (and the
 // program's exit code is 1).
 #include <benchmark/benchmark.h>
+
+#include <time.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -44,9 +49,17 @@ using namespace showrun;
 // What the child measured of one presented frame.
 struct sFrame {
   double ms;                    // since the previous present
+  double cpuMs;                 // of them: the main thread's processor time
   int songMs;                   // the director's time after it
   double changed;               // share of the sampled pixels that differ from the previous frame
 };
+
+int64_t ThreadCpuNs()
+{
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
 
 // Every 8th pixel of every 8th row of the presented frame.
 std::vector<uint32_t> SamplePicture()
@@ -82,13 +95,14 @@ int PlayChild(int width, int height, const char* out)
   std::vector<sFrame> frames;
   frames.reserve(kShowFrames + 16);
   std::vector<uint32_t> last;
-  int64_t firstNs = 0, turnsNs = 0;
+  int64_t firstNs = 0, turnsNs = 0, cpuNs = 0;
   uint32_t presents = sDDPresents();
   for (bool running = true; running;) {
-    int64_t t = NowNs();
+    int64_t t = NowNs(), cpu = ThreadCpuNs();
     running = sLoopTurn();
     int64_t end = NowNs();
     turnsNs += end - t;
+    cpuNs += ThreadCpuNs() - cpu;
     if (sDDPresents() == presents)
       continue;
     presents = sDDPresents();
@@ -96,9 +110,10 @@ int PlayChild(int width, int height, const char* out)
     if (!firstNs)
       firstNs = end;
     else
-      frames.push_back({double(turnsNs) / 1e6, gDirector ? gDirector->GetTime() : -1, ChangedShare(last, picture)});
+      frames.push_back({double(turnsNs) / 1e6, double(cpuNs) / 1e6, gDirector ? gDirector->GetTime() : -1,
+                        ChangedShare(last, picture)});
     last.swap(picture);
-    turnsNs = 0;
+    turnsNs = cpuNs = 0;
   }
   int code = sShutDown();
   FILE* f = std::fopen(out, "w");
@@ -106,7 +121,7 @@ int PlayChild(int width, int height, const char* out)
     return 1;
   std::fprintf(f, "first_ns %lld\n", (long long)firstNs);
   for (const sFrame& fr : frames)
-    std::fprintf(f, "%.6f %d %.6f\n", fr.ms, fr.songMs, fr.changed);
+    std::fprintf(f, "%.6f %.6f %d %.6f\n", fr.ms, fr.cpuMs, fr.songMs, fr.changed);
   return std::fclose(f) == 0 ? code : 1;
 }
 
@@ -165,7 +180,7 @@ bool ReadFrames(const std::string& path, int64_t* firstNs, std::vector<sFrame>* 
     return false;
   *firstNs = first;
   sFrame f;
-  while (in >> f.ms >> f.songMs >> f.changed)
+  while (in >> f.ms >> f.cpuMs >> f.songMs >> f.changed)
     frames->push_back(f);
   return true;
 }
@@ -185,12 +200,16 @@ void Fail(benchmark::State& state, const std::string& why, const std::string& lo
 
 void Report(benchmark::State& state, double first, const std::vector<sFrame>& frames)
 {
-  std::vector<double> all;
-  for (const sFrame& f : frames)
+  std::vector<double> all, cpu;
+  for (const sFrame& f : frames) {
     all.push_back(f.ms);
+    cpu.push_back(f.cpuMs);
+  }
   state.counters["first_frame_s"] = first;
   state.counters["median_ms"] = Percentile(all, 0.5);
   state.counters["p99_ms"] = Percentile(all, 0.99);
+  state.counters["cpu_median_ms"] = Percentile(cpu, 0.5);
+  state.counters["cpu_p99_ms"] = Percentile(cpu, 0.99);
   double worst = 0;
   for (int n = 1; n <= SONG_SEGMENTS; n++) {
     std::vector<double> segment;
