@@ -226,4 +226,42 @@ TEST(ShowStart, AMissingDataSetGivesOneClearMessage)
   fs::remove_all(empty);
 }
 
+// A command-line error selects no data set; started elsewhere than in the
+// data set's folder, the program then ends with the error as the cause.
+TEST(ShowStart, ACommandLineErrorIsNamedAsTheCauseOfAMissingDataSet)
+{
+  fs::path empty = fs::temp_directory_path() / ("show_testdata-cmdline-" + std::to_string(getpid()));
+  fs::create_directories(empty);
+  const char* const options =
+      "Options: -w a window, -f W H D full screen of W x H pixels at D bits, -p NAME the data set, -c N the "
+      "device's feature bits, -h the log on the console, -e the editing tool\n";
+  const struct {
+    const char* arguments;
+    const char* rest;
+  } cases[] = {{"-f abc", " abc"}, {"-f 640", ""}, {"-f -640 -480 32", " -640 -480 32"}, {"-c abc", " abc"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    EXPECT_EQ(RunProgram(SHOW_PROGRAM, empty, "PLATFORM_FRAMES=5", c.arguments), 1);
+    std::string log = Slurp(empty / "run.log");
+    EXPECT_NE(log.find(std::string("[Loader]\nCommand line error at <") + c.rest + ">\n" + options +
+                       "The data set \"tulbrine\" has no file \"fonts/quz_08.scl\"."),
+              std::string::npos)
+        << log;
+  }
+  fs::remove_all(empty);
+}
+
+// Started in the data set's folder, the program plays on after the error.
+TEST_F(SmallShowRun, ACommandLineErrorInTheDataSetsFolderStillPlays)
+{
+  fs::remove_all(*dir_ / "out");
+  const char* settings = "PLATFORM_STEP_MS=20 PLATFORM_FRAMES=30 PLATFORM_DUMP=out PLATFORM_DUMP_EVERY=25";
+  ASSERT_EQ(RunProgram(SHOW_PROGRAM, *dir_, settings, "-w -c abc"), 0)
+      << Slurp(*dir_ / "run.log");
+  std::string log = Slurp(*dir_ / "run.log");
+  EXPECT_NE(log.find("Command line error at < abc>\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Options:"), std::string::npos) << log;
+  EXPECT_GT(LitShare(ReadPng(*dir_ / "out/frame-000025.png")), 0.02);
+}
+
 } // namespace
