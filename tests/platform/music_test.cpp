@@ -576,6 +576,47 @@ TEST_F(MusicTest, UnplayableSongIsLoggedAndTheClockStillRuns)
   }
 }
 
+// A song that opens but is damaged is named on stderr; the clock runs on.
+TEST_F(MusicTest, DamagedSongIsReportedAndTheClockStillRuns)
+{
+  std::ifstream in(song, std::ios::binary);
+  const std::vector<char> good((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(good.size(), 600u);
+  std::vector<char> cut(good.begin(), good.begin() + 600);   // inside the patterns
+  std::vector<char> cutSample(good.begin(), good.end() - 100);
+  std::vector<char> nowhere = good;   // every order names a pattern the song does not have
+  std::fill(nowhere.begin() + 80, nowhere.begin() + 80 + 256, char(200));
+  struct Case {
+    const char* name;
+    const std::vector<char>& bytes;
+    std::string log;   // empty: nothing to report
+  };
+  const Case cases[] = {
+    {"cut.xm", cut, "\" is cut short: it ends after 600 bytes, inside its patterns and samples\n"},
+    {"cutsample.xm", cutSample, "\" is cut short: it ends after " + std::to_string(good.size() - 100) +
+                                    " bytes, inside its patterns and samples\n"},
+    {"nowhere.xm", nowhere, "\" has no playable length\n"},
+    {"good.xm", good, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string file = dir + "/" + c.name;
+    std::ofstream(file, std::ios::binary).write(c.bytes.data(), std::streamsize(c.bytes.size()));
+    ASSERT_EQ(gVok.vokInit(nullptr, this), 0);
+    testing::internal::CaptureStderr();
+    gVok.vokLoadSong(file.c_str(), 2);
+    std::string log = testing::internal::GetCapturedStderr();
+    if (c.log.empty())
+      EXPECT_EQ(log.find("music: \"" + file), std::string::npos) << log;
+    else
+      EXPECT_THAT(log, HasSubstr("music: \"" + file + c.log));
+    gVok.vokPlay();
+    Step(50);
+    EXPECT_EQ(Ms(gVok.vokGetTime()), 500);
+    gVok.vokExit();
+  }
+}
+
 TEST_F(MusicTest, FreedSongPlaysOnInSilence)
 {
   StartWav();
