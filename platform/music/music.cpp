@@ -148,7 +148,7 @@ void sMusicChooseOutput()
     // path names a file in the folder it was started in.
     char path[4096];
     if (!gHost.startPath(setting + 4, path, sizeof path))
-      sMusicLog("music: the file name %s is too long; playing in silence\n", setting + 4);
+      sMusicLog("music: the WAV path is too long (%zu characters); playing in silence\n", std::strlen(setting + 4));
     else if (sWavOpen(path))
       gMusic.output = MUSIC_OUT_WAV;
   } else if (std::strcmp(setting, "none") == 0) {
