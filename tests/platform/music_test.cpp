@@ -309,12 +309,14 @@ TEST_F(MusicTest, InitSucceedsWithoutAnAudioDeviceAndSaysWhy)
     bool stepped;
     const char* log;
   };
+  const std::string tooLong = "wav:" + std::string(5000, 'n');
   const Case cases[] = {
     {"none", "dummy", true, "music: PLATFORM_AUDIO=none, playing in silence\n"},
     {"sdl", "dummy", true, "music: the clock is stepped, so no audio device"},
     {"sdl", "no-such-driver", false, "music: no audio device ("},
     {"loud", "dummy", true, "music: PLATFORM_AUDIO=loud is not sdl, none or wav:PATH; playing in silence\n"},
     {"wav:/nonexistent/out.wav", "dummy", true, "music: could not write \"/nonexistent/out.wav\"; playing in silence\n"},
+    {tooLong.c_str(), "dummy", true, "music: the WAV path is too long (5000 characters); playing in silence\n"},
   };
   for (const Case& c : cases) {
     setenv("SDL_AUDIODRIVER", c.driver, 1);
