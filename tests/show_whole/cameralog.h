@@ -1,9 +1,13 @@
-// The per-frame log of showcamera (the show with its frame hook wrapped):
-// one text line a frame after the show's frame hook ran, in present order,
-//   time x y z ground visible fade boxes {record x0 y0 z0 x1 y1 z1}...
-// time in song ms, the camera of view 0 and the terrain height under it in
-// world units, visible the bits of object records 0-31, fade the alpha of
-// the fade colour (0-255), then the world bounds of every shown solid.
+// The per-frame log of showcamera (the show with its frame hook wrapped),
+// one text line a presented frame, in present order:
+//   time x y z ground visible fade flat boxes {record x0 y0 z0 x1 y1 z1}...
+// time in song ms when the frame was made, the camera of view 0 and the
+// terrain height under it in world units, visible the bits of object
+// records 0-31, fade the alpha of the fade colour (0-255), flat the share of
+// the frame's pixels in its most common colour (4 bits a channel), then the
+// world bounds of every shown solid. Beside it, LOG.rows holds for every
+// frame the FNV-1a hash of each pixel row (32 bits, row after row), so that
+// two runs' frames can be compared row by row.
 #pragma once
 
 #include <initializer_list>

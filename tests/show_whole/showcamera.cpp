@@ -1,15 +1,18 @@
 // showcamera LOG ARGS...: the show on the data set in the current folder,
-// started with ARGS, that writes the camera log of cameralog.h to LOG.
+// started with ARGS, that writes the camera log of cameralog.h to LOG and
+// LOG.rows.
 //
 // The program is the show itself (its own hooks and entry) with one link
 // seam: the linker hands the shell's per-frame call of sShowFrame to the
 // logger below, which calls the show's own frame hook and then notes where
-// view 0's camera stands for the frame about to be drawn.
+// view 0's camera stands for the frame about to be drawn. The frame's
+// pixels are read at the next call (or at the end), once presented.
 #include "tests/show_whole/cameralog.h"
 
 #include "base/shell.h"
 #include "engine/engine.h"
 #include "engine/modeldata.h"
+#include "platform/display/ddraw.h"
 #include "scene/director.h"
 #include "show/hooks.h"
 #include "show/procedural.h"
@@ -29,6 +32,9 @@ struct sBox {
 };
 
 FILE* gLog;
+FILE* gRows;
+std::string gPending;        // the last frame's line, until its pixels are presented
+u32 gPendingPresents;        // presents before that frame
 std::vector<sBox> gSolids;   // model bounds in model units, per solid model
 
 bool sIsSolid(int record)
@@ -87,10 +93,44 @@ sBox sWorldBox(const sBox& local)
   return out;
 }
 
+// The pending line with the share of the presented frame's most common
+// colour inside view 0 (not its letterbox), and that frame's row hashes.
+void sFinishPendingLine()
+{
+  if (gPending.empty())
+    return;
+  u32 width = 0, height = 0;
+  const u32* pixels = sDDPresents() > gPendingPresents ? sDDPresentedFrame(&width, &height) : nullptr;
+  const sView& view = gViews[0];
+  bool sameSize = i32(width) == gRenderWidth && i32(height) == gRenderHeight;
+  u32 x0 = sameSize ? u32(view.x0) : 0, x1 = sameSize ? u32(view.x1) : width;
+  u32 y0 = sameSize ? u32(view.y0) : 0, y1 = sameSize ? u32(view.y1) : height;
+  std::vector<u32> counts(4096, 0), rows(height, 0);
+  u32 total = 0;
+  for (u32 y = 0; y < height; y++) {
+    u32 hash = 0x811C9DC5u;
+    for (u32 x = 0; x < width; x++) {
+      u32 v = pixels[size_t(y) * width + x];
+      hash = (hash ^ (v & 0xFFFFFF)) * 0x01000193u;
+      if (y >= y0 && y < y1 && x >= x0 && x < x1) {
+        counts[(v >> 12 & 0xF00) | (v >> 8 & 0xF0) | (v >> 4 & 0xF)]++;
+        total++;
+      }
+    }
+    rows[y] = hash;
+  }
+  double flat = total != 0 ? double(*std::max_element(counts.begin(), counts.end())) / total : 1;
+  size_t bar = gPending.find('|');
+  std::fprintf(gLog, "%s %.4f%s\n", gPending.substr(0, bar).c_str(), flat, gPending.substr(bar + 1).c_str());
+  std::fwrite(rows.data(), sizeof(u32), rows.size(), gRows);
+  gPending.clear();
+}
+
 }  // namespace
 
 extern "C" void __wrap__Z10sShowFramev()
 {
+  sFinishPendingLine();
   __real__Z10sShowFramev();
   if (gSolids.empty())
     sFindSolids();
@@ -104,7 +144,7 @@ extern "C" void __wrap__Z10sShowFramev()
     std::snprintf(number, sizeof number, " %.1f", v);
     line += number;
   }
-  line += " " + std::to_string(visible) + " " + std::to_string(gEngine.fadeColor >> 24);
+  line += " " + std::to_string(visible) + " " + std::to_string(gEngine.fadeColor >> 24) + "|";
   std::string boxes;
   int shown = 0;
   for (const sBox& local : gSolids) {
@@ -117,7 +157,8 @@ extern "C" void __wrap__Z10sShowFramev()
     boxes += text;
     shown++;
   }
-  std::fprintf(gLog, "%s %d%s\n", line.c_str(), shown, boxes.c_str());
+  gPending = line + " " + std::to_string(shown) + boxes;
+  gPendingPresents = sDDPresents();
 }
 
 int main(int argc, char** argv)
@@ -127,7 +168,8 @@ int main(int argc, char** argv)
     return 2;
   }
   gLog = std::fopen(argv[1], "w");
-  if (!gLog) {
+  gRows = std::fopen((std::string(argv[1]) + ".rows").c_str(), "wb");
+  if (!gLog || !gRows) {
     std::fprintf(stderr, "showcamera: cannot write %s\n", argv[1]);
     return 1;
   }
@@ -135,6 +177,8 @@ int main(int argc, char** argv)
   for (int i = 2; i < argc; i++)
     line += (i > 2 ? " " : "") + std::string(argv[i]);
   i32 rc = WinMain(sWinGetModuleHandle(), nullptr, line.c_str(), 1);
+  sFinishPendingLine();
   std::fclose(gLog);
+  std::fclose(gRows);
   return rc;
 }

@@ -43,9 +43,8 @@ static void sDome(sMesh& mesh, double r, i32 rings, i32 segments, const sRamp& r
     }
 }
 
-// Dark mountains around the horizon: one jagged band, two-sided. Its foot
-// reaches far below the horizon, where the dome is dark ground already, so
-// no lower edge shows in front of the bright horizon.
+// Dark mountains around the horizon: one jagged band, two-sided, in
+// segments narrow enough that its edges bend nowhere visibly.
 static void sMountains(sMesh& mesh, double r, i32 segments, const sMaterial& m)
 {
   i32 first = i32(mesh.vertices.size());
@@ -54,7 +53,7 @@ static void sMountains(sMesh& mesh, double r, i32 segments, const sMaterial& m)
     double h = 600 + 900 * std::fabs(std::sin(a * 3.0)) * (0.6 + 0.4 * std::sin(a * 7.0 + 1.0));
     if (s == segments)
       h = 600 + 900 * std::fabs(std::sin(0.0)) * (0.6 + 0.4 * std::sin(1.0));
-    mesh.Vertex({r * std::sin(a), -9000, r * std::cos(a)}, 8.0 * s / segments, 1, m.colour);
+    mesh.Vertex({r * std::sin(a), -400, r * std::cos(a)}, 8.0 * s / segments, 1, m.colour);
     mesh.Vertex({r * std::sin(a), h, r * std::cos(a)}, 8.0 * s / segments, 0, m.colour);
   }
   for (i32 s = 0; s < segments; s++) {

@@ -11,6 +11,8 @@
 
 #include <cmath>
 
+static const double kPi = 3.14159265358979323846;
+
 enum : i32 {
   T_CAMERA = 0, T_BLEND = 1, T_FADE = 2, T_PULSE = 3, T_LINES = 4, T_TEXT = 5, T_OBJECT = 6,
   T_RIG = 7, T_MORPH = 15,
@@ -188,9 +190,16 @@ static void sRig(sTimelineWriter& w)
 {
   sSegment s = sSeg(8);
   u32 vis = kBase | sBits({REC_RIG});
-  // Wide and high enough to keep the arms in frame when they reach up.
-  sPlace c = {kRigBase.x, kRigBase.y + 1100, kRigBase.z};
-  w.StartSpline(T_CAMERA, w.Orbit(vis, c, 1700, 500, 0.0, 0.75, 8, 15000), 0, s.start, s.length);
+  // Parameter 1 lifts the rig by about 950 units over the segment: the
+  // orbit's centre rises with its cap, so the arms stay in frame.
+  std::vector<sKey> orbit;
+  for (i32 i = 0; i < 8; i++) {
+    double f = i / 7.0, angle = 2 * kPi * 0.75 * f;
+    sPlace c = {kRigBase.x, kRigBase.y + 330 + 950 * f, kRigBase.z};
+    sPlace eye = {c.x + 1700 * std::sin(angle), c.y + 350, c.z + 1700 * std::cos(angle)};
+    orbit.push_back(sCam(i32(std::lround(15000 * f)), eye, c));
+  }
+  w.StartSpline(T_CAMERA, w.CameraSpline(vis, orbit), 0, s.start, s.length);
   const i32 shapes[8] = {FUNC_PULSE, FUNC_RAMPUP, FUNC_TRIANGLE, FUNC_RAMPUP, FUNC_RAMPDOWN, FUNC_SINUS, FUNC_TRIANGLE,
                          FUNC_RAMPUP0};
   for (i32 p = 0; p < 8; p++) {
