@@ -212,38 +212,18 @@ std::vector<uint32_t> ReadRows(const fs::path& camera)
   return rows;
 }
 
-}  // namespace
 
-// Both runs are made once for the tests below, through showcamera: the data
-// set with its timeline, and the copy whose timeline shows only the sky.
-class WholeShow : public ::testing::Test {
- protected:
-  static void SetUpTestSuite()
-  {
-    MakeDataSet(kRoot / "full", false);
-    MakeDataSet(kRoot / "bare", true);
-    fullStatus = RunShow(kRoot / "full", kRoot / "full-frames");
-    bareStatus = RunShow(kRoot / "bare", kRoot / "bare-frames");
-  }
-  static sPicture Frame(const char* run, int frame)
-  {
-    char name[32];
-    std::snprintf(name, sizeof name, "frame-%06d.png", frame);
-    return ReadPng(kRoot / run / name);
-  }
-  static int fullStatus, bareStatus;
-};
-int WholeShow::fullStatus = -1;
-int WholeShow::bareStatus = -1;
-
-// At every frame, the first frame whose camera stands inside the world fails
-// the test with its time and segment.
-TEST_F(WholeShow, TheCameraStaysOutOfTheWorld)
+sPicture Frame(const char* run, int frame)
 {
-  ASSERT_EQ(fullStatus, 0);
-  std::vector<sCameraFrame> frames = ReadCameraLog(kRoot / "full-frames.camera");
-  ASSERT_GE(frames.size(), size_t(kFrames - 2));
-  EXPECT_GE(frames.back().time, SONG_ORDERS * SONG_PATTERN_MS - 2 * kStep);
+  char name[32];
+  std::snprintf(name, sizeof name, "frame-%06d.png", frame);
+  return ReadPng(kRoot / run / name);
+}
+
+// At every frame: the first frame whose camera stands inside the world fails
+// with its time and segment.
+void CheckCamera(const std::vector<sCameraFrame>& frames)
+{
   for (size_t i = 0; i < frames.size(); i++) {
     std::string fault = CameraFault(frames[i]);
     if (!fault.empty()) {
@@ -256,17 +236,10 @@ TEST_F(WholeShow, TheCameraStaysOutOfTheWorld)
 // Outside the fades (while no fade colour covers half of the frame), no
 // stretch of frames longer than a second is one flat colour (97 % of view
 // 0's pixels) or nothing but the sky (the sky-only run's frame in all but 1 %
-// of the rows). The first such stretch fails the test with its start.
-TEST_F(WholeShow, NoSecondIsEmptyOutsideTheFades)
+// of the rows). The first such stretch fails with its start.
+void CheckEmptyStretches(const std::vector<sCameraFrame>& full, const std::vector<uint32_t>& fullRows,
+                         const std::vector<uint32_t>& bareRows)
 {
-  ASSERT_EQ(fullStatus, 0);
-  ASSERT_EQ(bareStatus, 0);
-  std::vector<sCameraFrame> full = ReadCameraLog(kRoot / "full-frames.camera");
-  std::vector<sCameraFrame> bare = ReadCameraLog(kRoot / "bare-frames.camera");
-  std::vector<uint32_t> fullRows = ReadRows(kRoot / "full-frames.camera");
-  std::vector<uint32_t> bareRows = ReadRows(kRoot / "bare-frames.camera");
-  ASSERT_GE(full.size(), size_t(kFrames - 2));
-  ASSERT_EQ(full.size(), bare.size());
   ASSERT_EQ(fullRows.size(), bareRows.size());
   const size_t height = fullRows.size() / full.size();
   ASSERT_EQ(height * full.size(), fullRows.size());
@@ -290,10 +263,10 @@ TEST_F(WholeShow, NoSecondIsEmptyOutsideTheFades)
   }
 }
 
-TEST_F(WholeShow, EverySegmentShowsItsModelsAndEffects)
+// The middle frame of every segment is not black and differs from the
+// sky-only run's; they make the contact sheet.
+void CheckSegmentMiddles()
 {
-  ASSERT_EQ(fullStatus, 0);
-  ASSERT_EQ(bareStatus, 0);
   std::vector<sPicture> frames;
   for (int n = 1; n <= SONG_SEGMENTS; n++) {
     SCOPED_TRACE("segment " + std::to_string(n));
@@ -307,9 +280,37 @@ TEST_F(WholeShow, EverySegmentShowsItsModelsAndEffects)
   WriteContactSheet(frames, fs::path(SHOW_BUILD_DIR) / "show_contact_sheet.png");
 }
 
+}  // namespace
+
+// Both runs through showcamera, once (each is the whole show): the data set
+// with its timeline, and the copy whose timeline shows only the sky.
+TEST(WholeShow, TheCameraStaysOutOfTheWorldAndEverySegmentShowsItsModels)
+{
+  MakeDataSet(kRoot / "full", false);
+  MakeDataSet(kRoot / "bare", true);
+  ASSERT_EQ(RunShow(kRoot / "full", kRoot / "full-frames"), 0);
+  ASSERT_EQ(RunShow(kRoot / "bare", kRoot / "bare-frames"), 0);
+  std::vector<sCameraFrame> full = ReadCameraLog(kRoot / "full-frames.camera");
+  ASSERT_GE(full.size(), size_t(kFrames - 2));
+  ASSERT_EQ(ReadCameraLog(kRoot / "bare-frames.camera").size(), full.size());
+  EXPECT_GE(full.back().time, SONG_ORDERS * SONG_PATTERN_MS - 2 * kStep);
+  {
+    SCOPED_TRACE("the camera");
+    CheckCamera(full);
+  }
+  {
+    SCOPED_TRACE("empty stretches");
+    CheckEmptyStretches(full, ReadRows(kRoot / "full-frames.camera"), ReadRows(kRoot / "bare-frames.camera"));
+  }
+  {
+    SCOPED_TRACE("segment middles");
+    CheckSegmentMiddles();
+  }
+}
+
 // The recorded stream counts, at the middle of every segment, at least one
 // model standing on a record that the segment switches on (beside the sky).
-TEST(WholeShowRecording, TheRecordedStreamSeesEverySegmentsModels)
+TEST(WholeShow, TheRecordedStreamSeesEverySegmentsModels)
 {
   fs::path folder = kRoot / "recorded";
   MakeDataSet(folder, false);
