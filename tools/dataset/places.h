@@ -5,7 +5,7 @@
 // origin, the water near (832, -368, -2064), the fountains and the floor
 // walkers below the terrain near (-4000, -3400, -6900), the arm rig's base
 // at (2945, -4521, -4484). The data set adds a floating avenue of set pieces
-// above the valley.
+// above the valley and, below it, a layer of the show's quad clouds.
 #pragma once
 
 #include "base/types.h"

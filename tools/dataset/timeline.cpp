@@ -4,7 +4,9 @@
 // Tracks: 0 the camera (start spline, set speed, change nr), 1 fade splines
 // and focus, 2 fades, 3 zoom, shake and post effects, 4 lines, 5 text,
 // 6-8 object paths (6-8 also stopped early in the avenue), 7-14 the rig's
-// animation parameters 0-7, 15 the morph object's parameter 13.
+// animation parameters 0-7, 15 the morph object's parameter 13; 5-15 also
+// place the cloud layer in segment 3. Cameras stay above the terrain while
+// it is shown (the water, the rig and the fountains lie below it).
 #include "tools/dataset/timeline.h"
 
 #include "tools/dataset/song.h"
