@@ -89,7 +89,6 @@ TEST_F(DataSet, EveryTextureReadsAsBmpAndItsJpegHasTheSameSize)
   ids.insert(ids.end(), std::begin(kModelTextures), std::end(kModelTextures));
   for (u32 id : ids) {
     SCOPED_TRACE(TextureName(id, ""));
-    EXPECT_TRUE(Has(TextureName(id, ".bmp")));   // the only picture the software path reads
     std::unique_ptr<sBitmap> bmp(sLoadBitmp(Path(TextureName(id, ".bmp")).c_str()));
     ASSERT_TRUE(bmp);
     EXPECT_GE(bmp->width, 32);
@@ -130,12 +129,10 @@ TEST_F(DataSet, TexturesUseEveryPictureForm)
           break;
         }
     } else if (ending == ".bma") {
-      // The pair, and beside it the BMP of its colours that the software path reads.
       std::string bmp = name.substr(0, name.size() - 4) + ".bmp";
-      std::unique_ptr<sBitmap> p(sLoadAlphaPair(Path(bmp).c_str()));
-      std::unique_ptr<sBitmap> colours(sLoadBitmp(Path(bmp).c_str()));
-      pair = p->kind == ARGB8888 && colours->kind == RGB888 && colours->width == p->width &&
-             colours->height == p->height;
+      EXPECT_FALSE(Has(bmp));
+      std::unique_ptr<sBitmap> p(sLoadBitmp(Path(bmp).c_str()));
+      pair = p->kind == ARGB8888;
     }
   }
   EXPECT_EQ(bmpDepths, (std::set<int>{1, 4, 8, 24}));

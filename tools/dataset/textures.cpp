@@ -5,10 +5,8 @@
 // second; the software path reads only the ".bmp". So a texture kept as
 // JPEG (colour or grey) also gets a 24-bit BMP of the same picture, and the
 // others are BMPs of 1, 4, 8 or 24 bits (either row order), an alpha pair
-// (".bma" / ".bmc", which the loaders look for when the ".bmp" is missing),
-// a colour-keyed BMP (magenta holes) or a picture whose sides are no powers
-// of two. The pair also gets the ".bmp" of its colours, so the software path
-// finds the picture it reads; with it there, both paths read that one.
+// (".bma" / ".bmc", found through the ".bmp" name), a colour-keyed BMP
+// (magenta holes) or a picture whose sides are no powers of two.
 #include "tools/dataset/dataset.h"
 #include "tools/dataset/patterns.h"
 
@@ -26,7 +24,7 @@ enum sTextureForm {
   FORM_BMP8_GREY,     // 8 bits of grey levels: an alpha texture made from a palette
   FORM_BMP24,
   FORM_BMP24_TOPDOWN,
-  FORM_ALPHA_PAIR,    // ".bma" + ".bmc", and their colours as a 24-bit BMP
+  FORM_ALPHA_PAIR,    // ".bma" + ".bmc" only
   FORM_KEYED,         // 24-bit BMP, value 0 painted magenta (0xFF00FF)
 };
 
@@ -127,7 +125,6 @@ void sMakeTextures(sDataSetFiles& files)
       std::unique_ptr<sBitmap> b = sMakeARGB(t.pattern, t.width, t.height);
       files.Put(std::string(base) + ".bma", sWriteAlphaPictureBMP(*b));
       files.Put(std::string(base) + ".bmc", sWriteColourPictureBMP(*b));
-      files.Put(std::string(base) + ".bmp", sWriteColourPictureBMP(*b));
       break;
     }
     case FORM_KEYED: {
