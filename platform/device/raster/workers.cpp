@@ -125,6 +125,7 @@ void sWorker(uint32_t index)
 
 void sRasterSetThreads(uint32_t threads)
 {
+  sRasterFinish();
   sPool& p = sGetPool();
   p.threads = threads < 1 ? 1 : threads > uint32_t(MAX_THREADS) ? uint32_t(MAX_THREADS) : threads;
 }
