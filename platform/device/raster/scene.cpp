@@ -24,6 +24,7 @@ namespace {
 enum : uint32_t {
   DRAW_MARK = 0x80000000u,      // a command naming the draw whose primitives follow
   PARALLEL_AREA = 16384,        // pixels (bounds) below which a scene stays on the calling thread
+  BIN_SETUP_COST = 64,          // a primitive's setup in a bin, as pixels of its cost
 };
 
 bool gForceGeneral = false;
@@ -101,6 +102,8 @@ struct sScene {
   std::vector<uint16_t> indices;
   std::vector<std::vector<uint32_t>> bins;     // per bin of rows from the target's top: commands
   std::vector<uint32_t> lastDraw;              // per bin: 1 + the draw its last mark names, 0 none
+  std::vector<uint64_t> cost;                  // per bin: the pixels of its primitives' bounds on its rows
+  std::vector<uint32_t> order;                 // the bins in use, the costliest first
   uint32_t binCount = 0;        // bins in use
   int32_t binShift = 3;         // bins of 1 << binShift rows
   uint64_t area = 0;            // the queued primitives' bounds inside their scissors
@@ -147,6 +150,7 @@ void sFileDraw(sScene& sc, uint32_t d)
   if (sc.bins.size() < needed) {
     sc.bins.resize(needed);
     sc.lastDraw.resize(needed, 0);
+    sc.cost.resize(needed, 0);
   }
   sc.binCount = std::max(sc.binCount, needed);
   int64_t margin = job.type == D3DPT_LINELIST ? 16 : 0;
@@ -173,6 +177,8 @@ void sFileDraw(sScene& sc, uint32_t d)
         sc.lastDraw[b] = d + 1;
       }
       sc.bins[b].push_back(p);
+      int64_t rows = std::min<int64_t>(y1, int64_t(b + 1) << sc.binShift) - std::max<int64_t>(y0, int64_t(b) << sc.binShift);
+      sc.cost[b] += uint64_t(x1 - x0) * uint64_t(rows) + BIN_SETUP_COST;
     }
   }
 }
@@ -200,10 +206,11 @@ void sPrefetchRows(const sRasterState& st, int32_t top, int32_t bottom)
 void sDrawBin(void* context, uint32_t item)
 {
   const sScene& sc = *static_cast<const sScene*>(context);
-  const std::vector<uint32_t>& commands = sc.bins[item];
+  uint32_t bin = sc.order[item];
+  const std::vector<uint32_t>& commands = sc.bins[bin];
   if (commands.empty())
     return;
-  int32_t top = int32_t(item << sc.binShift), bottom = top + (1 << sc.binShift);
+  int32_t top = int32_t(bin << sc.binShift), bottom = top + (1 << sc.binShift);
   const sDrawJob* job = &sc.draws[commands[0] & ~DRAW_MARK].job;
   if (job->type != D3DPT_LINELIST)
     sPrefetchRows(*job->state, top, bottom);
@@ -232,6 +239,7 @@ void sClearScene(sScene& sc)
   for (uint32_t b = 0; b < sc.binCount; b++) {
     sc.bins[b].clear();
     sc.lastDraw[b] = 0;
+    sc.cost[b] = 0;
   }
   sc.draws.clear();
   sc.vertices.clear();
@@ -282,6 +290,12 @@ void sRasterFinish()
   if (sc.draws.empty())
     return;
   sLinkDraws(sc);
+  // The costliest bins first, so that no thread is left with a long one
+  // at the end while the others wait.
+  sc.order.resize(sc.binCount);
+  for (uint32_t b = 0; b < sc.binCount; b++)
+    sc.order[b] = b;
+  std::stable_sort(sc.order.begin(), sc.order.end(), [&](uint32_t a, uint32_t b) { return sc.cost[a] > sc.cost[b]; });
   uint32_t threads = sc.area < PARALLEL_AREA ? 1 : sRasterThreads();
   sRasterRunItems(sDrawBin, &sc, sc.binCount, threads);
   sClearScene(sc);
