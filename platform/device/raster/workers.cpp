@@ -81,8 +81,9 @@ void sTakeItems(sPool& p, uint32_t round, sRasterItemJob job, void* context, uin
 }
 
 // A worker done with a job watches for the next one a little while before
-// it sleeps: a frame's draws follow each other closely, and a wake-up
-// through the scheduler costs more than the watching.
+// it sleeps: a scene's fills and bins follow each other closely, and a
+// wake-up through the scheduler costs more than a short watch. Longer
+// watching only takes the processor from the threads still drawing.
 bool sSpinForRound(const sPool& p, uint64_t seen)
 {
   auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(SPIN_US);
