@@ -1,43 +1,10 @@
-// Surface fills on the threads, and the texture cache (see raster.h).
+// The texture cache (see raster.h).
 #include "platform/device/raster/raster.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <unordered_map>
 
-#include "platform/device/raster/workers.h"
-
-namespace {
-
-struct sFillJob {
-  uint8_t* bits;
-  int32_t pitch;
-  uint32_t bpp;
-  int32_t x0, y0, x1, y1;
-  uint32_t value;
-  uint32_t bands;               // of rows, taken by the threads in turn
-};
-
-void sFillBand(void* context, uint32_t band)
-{
-  const sFillJob& f = *static_cast<const sFillJob*>(context);
-  int64_t rows = f.y1 - f.y0;
-  int32_t a = f.y0 + int32_t(rows * band / f.bands), b = f.y0 + int32_t(rows * (band + 1) / f.bands);
-  sRasterFillRect(f.bits, f.pitch, f.bpp, f.x0, a, f.x1, b, f.value);
-}
-
-} // namespace
-
-void sRasterFill(uint8_t* bits, int32_t pitch, uint32_t bpp, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
-                 uint32_t value)
-{
-  sRasterFinish();
-  uint64_t area = uint64_t(x1 - x0) * uint64_t(y1 - y0);
-  uint32_t threads = area >= 65536 ? sRasterThreads() : 1;
-  sFillJob job = {bits, pitch, bpp, x0, y0, x1, y1, value, threads * 2};
-  sRasterRunItems(sFillBand, &job, job.bands, threads);
-}
 
 // --- Texture cache -------------------------------------------------------------------
 

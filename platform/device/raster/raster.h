@@ -11,9 +11,9 @@
 // - texture stages, filtering and blending in 8-bit integer arithmetic;
 // - per pixel, in this order: colour key, alpha test, fog, depth test,
 //   blend, write in the target's format.
-// On one thread a draw is drawn at once. On several, draws are queued until
-// the scene is finished and then drawn bin of rows by bin on the threads
-// (scene.cpp); every pixel sees the primitives in submission order, so the
+// On one thread a draw is drawn at once. On several, draws and fills are
+// queued until the scene is finished and then drawn bin of rows by bin on
+// the threads (scene.cpp); every pixel sees the primitives in submission order, so the
 // bytes do not depend on the bins or the thread count.
 //
 // The device (platform/device/d3d.cpp) resolves its states into an sRasterState
@@ -96,8 +96,8 @@ void sRasterDraw(const sRasterState& state, uint32_t type, const sD3DTLVertex* v
 void sRasterFinish();
 
 // Fills x0..x1, y0..y1 (exclusive) of a surface's bits with a pixel value
-// of bpp bytes, large areas split over the rasteriser's threads (after
-// what is queued).
+// of bpp bytes. On several threads the fill is queued like a draw and done
+// bin by bin, each bin's rows just before the bin draws on them.
 void sRasterFill(uint8_t* bits, int32_t pitch, uint32_t bpp, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
                  uint32_t value);
 

@@ -1,16 +1,19 @@
-// Drawing a scene's primitives: at once on one thread, or queued and drawn
-// bin by bin on several (see raster.h).
+// Drawing a scene's primitives and fills: at once on one thread, or queued
+// and drawn bin by bin on several (see raster.h).
 //
 // On several threads every draw is queued with a copy of its state and of
 // the vertices and indices it names, and its primitives are filed under the
-// bins of rows (8 or 16) their vertices reach. When the scene is finished
-// (sRasterFinish: the end of the scene, a change of target, any other
-// access to a surface's memory), the bins are drawn, several at once: a
-// bin walks its command stream in order, where a draw's mark brings in that
-// draw's state and the entries after it are its primitives, each set up
-// afresh and drawn only on the bin's rows. Every pixel so sees the
-// primitives in submission order, and the threads are handed out and
-// waited for once per scene rather than once per draw.
+// bins of rows (8 or 16) their vertices reach; a fill (a clear) is filed
+// under the bins of its rows. When the scene is finished (sRasterFinish:
+// the end of the scene, a change of target, any other access to a
+// surface's memory), the bins are drawn, several at once: a bin walks its
+// command stream in order, where a draw's mark brings in that draw's state
+// and the entries after it are its primitives, each set up afresh and
+// drawn only on the bin's rows, and a fill's mark fills the bin's rows of
+// it. Every pixel so sees the fills and primitives in submission order, a
+// bin's rows are cleared just before they are drawn (still in the cache),
+// and the threads are handed out and waited for once per scene rather than
+// once per draw.
 #include <algorithm>
 #include <vector>
 
@@ -23,6 +26,8 @@ namespace {
 
 enum : uint32_t {
   DRAW_MARK = 0x80000000u,      // a command naming the draw whose primitives follow
+  FILL_MARK = 0x40000000u,      // a command naming a fill
+  FILL_COST_SHIFT = 2,          // a filled pixel costs a quarter of a drawn one
   PARALLEL_AREA = 16384,        // pixels (bounds) below which a scene stays on the calling thread
   BIN_SETUP_COST = 64,          // a primitive's setup in a bin, as pixels of its cost
 };
@@ -95,9 +100,18 @@ struct sQueuedDraw {
   bool indexed;
 };
 
+struct sQueuedFill {
+  uint8_t* bits;
+  int32_t pitch;
+  uint32_t bpp;
+  int32_t x0, y0, x1, y1;
+  uint32_t value;
+};
+
 // Kept between scenes and never shrunk: a warm scene does not allocate.
 struct sScene {
   std::vector<sQueuedDraw> draws;
+  std::vector<sQueuedFill> fills;
   std::vector<sD3DTLVertex> vertices;
   std::vector<uint16_t> indices;
   std::vector<std::vector<uint32_t>> bins;     // per bin of rows from the target's top: commands
@@ -140,19 +154,27 @@ void sCopyDraw(sScene& sc, sQueuedDraw& q, const sD3DTLVertex* vertices, uint32_
   q.job.vertexCount = kept;
 }
 
-// Files draw d's primitives under the bins of the rows their vertices span
-// (a line one pixel more each way): bounds only, the setup comes later.
-void sFileDraw(sScene& sc, uint32_t d)
+// The scene's first command chooses the bins' height; the bins reach row
+// bottom - 1 and further.
+void sUseBins(sScene& sc, int32_t rows, int32_t bottom)
 {
-  const sDrawJob& job = sc.draws[d].job;
-  const sRasterState& st = sc.draws[d].state;
-  uint32_t needed = uint32_t((st.clipY1 - 1) >> sc.binShift) + 1;
+  if (sc.draws.empty() && sc.fills.empty())
+    sc.binShift = rows > 600 ? 4 : 3;
+  uint32_t needed = uint32_t((bottom - 1) >> sc.binShift) + 1;
   if (sc.bins.size() < needed) {
     sc.bins.resize(needed);
     sc.lastDraw.resize(needed, 0);
     sc.cost.resize(needed, 0);
   }
   sc.binCount = std::max(sc.binCount, needed);
+}
+
+// Files draw d's primitives under the bins of the rows their vertices span
+// (a line one pixel more each way): bounds only, the setup comes later.
+void sFileDraw(sScene& sc, uint32_t d)
+{
+  const sDrawJob& job = sc.draws[d].job;
+  const sRasterState& st = sc.draws[d].state;
   int64_t margin = job.type == D3DPT_LINELIST ? 16 : 0;
   for (uint32_t p = 0; p < job.primitives; p++) {
     const sD3DTLVertex* v[3];
@@ -211,14 +233,18 @@ void sDrawBin(void* context, uint32_t item)
   if (commands.empty())
     return;
   int32_t top = int32_t(bin << sc.binShift), bottom = top + (1 << sc.binShift);
-  const sDrawJob* job = &sc.draws[commands[0] & ~DRAW_MARK].job;
-  if (job->type != D3DPT_LINELIST)
-    sPrefetchRows(*job->state, top, bottom);
+  const sDrawJob* job = nullptr;
+  if ((commands[0] & DRAW_MARK) && sc.draws[commands[0] & ~DRAW_MARK].job.type != D3DPT_LINELIST)
+    sPrefetchRows(sc.draws[commands[0] & ~DRAW_MARK].state, top, bottom);
   for (uint32_t c : commands) {
-    if (c & DRAW_MARK)
+    if (c & DRAW_MARK) {
       job = &sc.draws[c & ~DRAW_MARK].job;
-    else
+    } else if (c & FILL_MARK) {
+      const sQueuedFill& f = sc.fills[c & ~FILL_MARK];
+      sRasterFillRect(f.bits, f.pitch, f.bpp, f.x0, std::max(f.y0, top), f.x1, std::min(f.y1, bottom), f.value);
+    } else {
       sDrawPrimitive(*job, c, top, bottom);
+    }
   }
 }
 
@@ -242,6 +268,7 @@ void sClearScene(sScene& sc)
     sc.cost[b] = 0;
   }
   sc.draws.clear();
+  sc.fills.clear();
   sc.vertices.clear();
   sc.indices.clear();
   sc.binCount = 0;
@@ -261,7 +288,8 @@ void sRasterDraw(const sRasterState& st, uint32_t type, const sD3DTLVertex* vert
   uint32_t primitives = sPrimitiveCount(type, count);
   if (st.clipX0 >= st.clipX1 || st.clipY0 >= st.clipY1 || primitives == 0)
     return;
-  if (sRasterThreads() <= 1) {
+  if (sRasterThreads() <= 1 || primitives >= FILL_MARK) {
+    sRasterFinish();            // (a draw too large for the bins' commands keeps its place)
     sSpanProgram prog;
     sMakeSpanProgram(st, gForceGeneral, prog);
     sDrawJob job = {&st, &prog, type, vertices, vertexCount, indices, primitives};
@@ -270,8 +298,7 @@ void sRasterDraw(const sRasterState& st, uint32_t type, const sD3DTLVertex* vert
     return;
   }
   sScene& sc = gScene;
-  if (sc.draws.empty())
-    sc.binShift = st.clipY1 - st.clipY0 > 600 ? 4 : 3;
+  sUseBins(sc, st.clipY1 - st.clipY0, st.clipY1);
   sc.draws.emplace_back();
   sQueuedDraw& q = sc.draws.back();
   q.state = st;
@@ -284,10 +311,31 @@ void sRasterDraw(const sRasterState& st, uint32_t type, const sD3DTLVertex* vert
   sFileDraw(sc, uint32_t(sc.draws.size() - 1));
 }
 
+void sRasterFill(uint8_t* bits, int32_t pitch, uint32_t bpp, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+                 uint32_t value)
+{
+  if (x0 >= x1 || y0 >= y1)
+    return;
+  if (sRasterThreads() <= 1) {
+    sRasterFillRect(bits, pitch, bpp, x0, y0, x1, y1, value);
+    return;
+  }
+  sScene& sc = gScene;
+  sUseBins(sc, y1 - y0, y1);
+  uint32_t f = uint32_t(sc.fills.size());
+  sc.fills.push_back({bits, pitch, bpp, x0, y0, x1, y1, value});
+  sc.area += uint64_t(x1 - x0) * uint64_t(y1 - y0);
+  for (uint32_t b = uint32_t(y0) >> sc.binShift, last = uint32_t(y1 - 1) >> sc.binShift; b <= last; b++) {
+    sc.bins[b].push_back(FILL_MARK | f);
+    int64_t rows = std::min<int64_t>(y1, int64_t(b + 1) << sc.binShift) - std::max<int64_t>(y0, int64_t(b) << sc.binShift);
+    sc.cost[b] += (uint64_t(x1 - x0) * uint64_t(rows)) >> FILL_COST_SHIFT;
+  }
+}
+
 void sRasterFinish()
 {
   sScene& sc = gScene;
-  if (sc.draws.empty())
+  if (sc.draws.empty() && sc.fills.empty())
     return;
   sLinkDraws(sc);
   // The costliest bins first, so that no thread is left with a long one
