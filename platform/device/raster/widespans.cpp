@@ -24,8 +24,6 @@
 
 namespace {
 
-enum { FEW_GROUPS = 2 };        // a span's groups up to which levels of detail are taken one at a time
-
 struct sPix8 {
   __m256i lo, hi;
 };
@@ -282,34 +280,6 @@ WIDE_INLINE void sGroupLods(sWideStage& ws, const sLanePlane& pu, const sLanePla
   __m256i outside = _mm256_blendv_epi8(_mm256_set1_epi32(-0x8000), _mm256_set1_epi32(0x7FFF), _mm256_castps_si256(big));
   __m256i lod = _mm256_blendv_epi8(outside, _mm256_srai_epi32(log2r, 1), _mm256_castps_si256(inRange));
   _mm256_store_si256(reinterpret_cast<__m256i*>(ws.groupLod), lod);
-}
-
-// The same for a span's last groups when they are few (a short span): one
-// group at a time through sLodAt, whose float operations are those of a
-// lane above.
-WIDE_INLINE void sFewGroupLods(sWideStage& ws, const sLanePlane& pu, const sLanePlane& pv, const sLanePlane& pq,
-                               int32_t i, int groups)
-{
-  float u0 = _mm256_cvtss_f32(pu.start), du = _mm256_cvtss_f32(pu.step);
-  float v0 = _mm256_cvtss_f32(pv.start), dv = _mm256_cvtss_f32(pv.step);
-  float q0 = _mm256_cvtss_f32(pq.start), dq = _mm256_cvtss_f32(pq.step);
-  for (int g = 0; g < groups; g++) {
-    float at = float(i) + float(8 * g);
-    float w = 1.0f / (q0 + dq * at);
-    ws.groupLod[g] = sLodAt(ws.lod, (u0 + du * at) * w, (v0 + dv * at) * w, w);
-  }
-}
-
-// The level of detail of the groups from lane index i on: those the span
-// still has (up to eight).
-WIDE_INLINE void sSpanGroupLods(sWideStage& ws, const sLanePlane& pu, const sLanePlane& pv, const sLanePlane& pq,
-                                int32_t i, int32_t left)
-{
-  int groups = left >= 64 ? 8 : (left + 7) >> 3;
-  if (groups <= FEW_GROUPS)
-    sFewGroupLods(ws, pu, pv, pq, i, groups);
-  else
-    sGroupLods(ws, pu, pv, pq, i);
 }
 
 // The stage's texels for eight pixels at the group's level of detail (8.8,
@@ -622,9 +592,9 @@ WIDE_INLINE void sWideSpan(sWideTriangle& wt, int32_t y, int32_t x0, int32_t x1)
     int group = ((x - x0) >> 3) & 7;
     if (Tex >= 1 && group == 0) {
       if (s0.needsLod)
-        sSpanGroupLods(s0, pu, pv, pq, x - x0, x1 - x);
+        sGroupLods(s0, pu, pv, pq, x - x0);
       if (Tex == 2 && s1.needsLod)
-        sSpanGroupLods(s1, pu1, pv1, pq, x - x0, x1 - x);
+        sGroupLods(s1, pu1, pv1, pq, x - x0);
     }
     __m256 z = sAt(pz, i), zOld = _mm256_setzero_ps();
     if (k.zTest) {
