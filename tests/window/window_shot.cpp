@@ -7,7 +7,11 @@
 //   resize=WxH        resizes it
 //   unfocus, focus    takes the input focus away to the root window, or gives
 //                     it back: the program is deactivated and activated
+//   pixel=X,Y:RRGGBB  waits until the window's pixel at X, Y shows RRGGBB
 //   shown             waits until the window is viewable (with any picture)
+//   drawn=FILE.png    waits until the window shows a picture, neither one colour
+//                     all over (as an empty window or a fill is) nor dark (the
+//                     mean of its channels above 12 of 255), and saves it
 //   wait=MS           gives the program time to take in what it was told
 //   shot=FILE.png     saves a screenshot
 //   close             asks it to close (WM_DELETE_WINDOW), as a close button would
@@ -21,6 +25,7 @@
 #include <X11/Xutil.h>
 #include <png.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -187,6 +192,63 @@ bool sExpectStep(int step, const char* text)
   return false;
 }
 
+// Waits until the pixel at x, y shows the colour.
+bool sPixelStep(int step, const char* text)
+{
+  int x = 0, y = 0;
+  unsigned colour = 0;
+  if (std::sscanf(text, "%d,%d:%x", &x, &y, &colour) != 3 || x < 0 || y < 0) {
+    std::fprintf(stderr, "window_shot: bad pixel=%s\n", text);
+    return false;
+  }
+  auto deadline = sClock::now() + std::chrono::seconds(gTimeout);
+  sPicture p;
+  bool inside = false;
+  do {
+    inside = sGrab(&p) && x < p.width && y < p.height;
+    if (inside && p.pixels[size_t(y) * p.width + x] == colour)
+      return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  } while (sClock::now() < deadline);
+  std::string path = "fail-" + std::to_string(step) + ".png";
+  if (!p.pixels.empty())
+    sWritePng(path, p);
+  if (!inside)
+    std::fprintf(stderr, "window_shot: step %d pixel=%s: the window is %dx%d\n", step, text, p.width, p.height);
+  else
+    std::fprintf(stderr, "window_shot: step %d pixel=%s: the pixel is %06X; see %s\n", step, text,
+                 p.pixels[size_t(y) * p.width + x], path.c_str());
+  return false;
+}
+
+// The mean of the picture's red, green and blue levels, 0 to 255.
+double sMeanLevel(const sPicture& p)
+{
+  double sum = 0;
+  for (uint32_t v : p.pixels)
+    sum += ((v >> 16 & 255) + (v >> 8 & 255) + (v & 255)) / 3.0;
+  return p.pixels.empty() ? 0 : sum / double(p.pixels.size());
+}
+
+bool sOneColour(const sPicture& p)
+{
+  return std::all_of(p.pixels.begin(), p.pixels.end(), [&](uint32_t v) { return v == p.pixels[0]; });
+}
+
+bool sDrawnStep(int step, const char* path)
+{
+  auto deadline = sClock::now() + std::chrono::seconds(gTimeout);
+  sPicture p;
+  do {
+    if (sGrab(&p) && !sOneColour(p) && sMeanLevel(p) > 12.0)
+      return sWritePng(path, p);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  } while (sClock::now() < deadline);
+  std::fprintf(stderr, "window_shot: step %d drawn=%s: no picture (%s, mean level %.1f)\n", step, path,
+               sOneColour(p) ? "one colour" : "several colours", sMeanLevel(p));
+  return false;
+}
+
 void sClose()
 {
   XEvent e = {};
@@ -206,6 +268,8 @@ bool sRunStep(int step, const char* text)
   sTrack();
   if (std::strncmp(text, "expect=", 7) == 0) {
     ok = sExpectStep(step, text + 7);
+  } else if (std::strncmp(text, "pixel=", 6) == 0) {
+    ok = sPixelStep(step, text + 6);
   } else if (std::sscanf(text, "move=%d,%d", &a, &b) == 2) {
     XMoveWindow(gDisplay, gWindow, a, b);
   } else if (std::sscanf(text, "resize=%dx%d", &a, &b) == 2) {
@@ -223,6 +287,8 @@ bool sRunStep(int step, const char* text)
       std::fprintf(stderr, "window_shot: step %d: the window was not shown\n", step);
   } else if (std::sscanf(text, "wait=%d", &a) == 1) {
     std::this_thread::sleep_for(std::chrono::milliseconds(a));
+  } else if (std::strncmp(text, "drawn=", 6) == 0) {
+    ok = sDrawnStep(step, text + 6);
   } else if (std::strncmp(text, "shot=", 5) == 0) {
     sPicture p;
     ok = sGrab(&p) && sWritePng(text + 5, p);

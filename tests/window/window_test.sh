@@ -10,34 +10,19 @@
 #   window_test.sh SHOW WINDOW_SHOT WINDOW_SHOW MAKE_SHOW_DATA WORKDIR
 set -uo pipefail
 show=$1 shot=$2 picture=$3 make_data=$4 work=$5
-if ! command -v xvfb-run > /dev/null; then
-  echo "SKIPPED: xvfb-run is not installed (apt-get install xvfb xauth)"
-  exit 77
-fi
+here=$(cd "$(dirname "$0")" && pwd)
 rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
-# PLATFORM_FRAMES only guards against a window that never closes; it also
-# keeps the exit's log box on stderr.
-export PLATFORM_DISPLAY=sdl SDL_VIDEODRIVER=x11 PLATFORM_AUDIO=none SDL_AUDIODRIVER=dummy PLATFORM_FRAMES=200000
 
-# run NAME PROGRAM STEP...: the program with -w beside window_shot's steps;
-# both must end well (the program with code 0).
+# run NAME PROGRAM STEP...: the program with -w under an X server of its own
+# beside window_shot's steps, in folder NAME; both must end well (the
+# program with code 0, after the steps' close).
 run() {
   local name=$1 program=$2
   shift 2
-  mkdir -p "$name" && (cd "$name" && xvfb-run -a -s "-screen 0 1024x768x24 -wr" bash -c '
-    program=$1 shot=$2
-    shift 2
-    "$program" -w > show.log 2>&1 & pid=$!
-    "$shot" Loader 30 "$@"
-    shot=$?
-    [ $shot -eq 0 ] || kill $pid
-    wait $pid
-    code=$?
-    echo "show exited with code $code"
-    [ $shot -eq 0 ] && [ $code -eq 0 ]
-  ' bash "$program" "$shot" "$@")
+  mkdir -p "$name" && (cd "$name" && bash "$here/window_run.sh" "$program" -w -- "$shot" Loader 120 "$@" > run.log 2>&1)
   local status=$?
-  [ $status -eq 0 ] || { echo "--- $name/show.log"; cat "$name/show.log"; }
+  [ $status -eq 0 ] || { echo "--- $name/run.log"; cat "$name/run.log"; }
+  [ $status -ne 77 ] || exit 77
   return $status
 }
 
