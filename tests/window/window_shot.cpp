@@ -14,6 +14,10 @@
 //                     mean of its channels above 12 of 255), and saves it
 //   wait=MS           gives the program time to take in what it was told
 //   shot=FILE.png     saves a screenshot
+//   key=NAME          presses and releases the key of the X key name (space,
+//                     Escape, 1, ...) in the window
+//   press=NAME:SPEC   presses the key every half second until the window is
+//                     as expect=SPEC wants (a key that selects what is shown)
 //   close             asks it to close (WM_DELETE_WINDOW), as a close button would
 //
 //   window_shot TITLE TIMEOUT_SECONDS STEP...
@@ -165,7 +169,32 @@ bool sParseExpect(const char* text, sExpect* e)
   return n == 3 || n == 6;
 }
 
-bool sExpectStep(int step, const char* text)
+// The key code of an X key name (space, Escape, 1, ...); 0 when none.
+KeyCode sKeyCode(const char* name)
+{
+  KeySym sym = XStringToKeysym(name);
+  return sym == NoSymbol ? 0 : XKeysymToKeycode(gDisplay, sym);
+}
+
+// Presses and releases the key in the window.
+void sPressKey(KeyCode code)
+{
+  XEvent e = {};
+  e.xkey.window = gWindow;
+  e.xkey.root = DefaultRootWindow(gDisplay);
+  e.xkey.time = CurrentTime;
+  e.xkey.same_screen = True;
+  e.xkey.keycode = code;
+  e.xkey.type = KeyPress;
+  XSendEvent(gDisplay, gWindow, True, KeyPressMask, &e);
+  e.xkey.type = KeyRelease;
+  XSendEvent(gDisplay, gWindow, True, KeyReleaseMask, &e);
+  XSync(gDisplay, False);
+}
+
+// Waits until the window is as expected; with a key, presses it every half
+// second meanwhile (a program takes no key until it has the focus).
+bool sExpectStep(int step, const char* text, KeyCode key)
 {
   sExpect e;
   if (!sParseExpect(text, &e)) {
@@ -176,7 +205,12 @@ bool sExpectStep(int step, const char* text)
   sPicture p;
   size_t wrong = 0;
   int x = 0, y = 0;
+  auto press = sClock::now();
   do {
+    if (key && sClock::now() >= press) {
+      sPressKey(key);
+      press = sClock::now() + std::chrono::milliseconds(500);
+    }
     if (sGrab(&p) && p.width == e.width && p.height == e.height && (wrong = sWrong(p, e, &x, &y)) == 0)
       return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -249,6 +283,7 @@ bool sDrawnStep(int step, const char* path)
   return false;
 }
 
+
 void sClose()
 {
   XEvent e = {};
@@ -266,8 +301,14 @@ bool sRunStep(int step, const char* text)
   int a = 0, b = 0;
   bool ok = true;
   sTrack();
+  char name[32] = "";
   if (std::strncmp(text, "expect=", 7) == 0) {
-    ok = sExpectStep(step, text + 7);
+    ok = sExpectStep(step, text + 7, 0);
+  } else if (std::sscanf(text, "press=%31[^:]:", name) == 1) {
+    KeyCode key = sKeyCode(name);
+    ok = key && sExpectStep(step, text + 7 + std::strlen(name), key);
+    if (!key)
+      std::fprintf(stderr, "window_shot: step %d: no key %s\n", step, name);
   } else if (std::strncmp(text, "pixel=", 6) == 0) {
     ok = sPixelStep(step, text + 6);
   } else if (std::sscanf(text, "move=%d,%d", &a, &b) == 2) {
@@ -292,6 +333,13 @@ bool sRunStep(int step, const char* text)
   } else if (std::strncmp(text, "shot=", 5) == 0) {
     sPicture p;
     ok = sGrab(&p) && sWritePng(text + 5, p);
+  } else if (std::sscanf(text, "key=%31s", name) == 1) {
+    KeyCode key = sKeyCode(name);
+    if (key)
+      sPressKey(key);
+    else
+      std::fprintf(stderr, "window_shot: step %d: no key %s\n", step, name);
+    ok = key != 0;
   } else if (std::strcmp(text, "close") == 0) {
     sClose();
   } else {

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# The real window under Xvfb, driven through Xlib as a person would:
+# The real window, each run under an X server of its own (window_run.sh),
+# driven through Xlib as a person would:
 # 1. show -w, on a data set that shows nothing, shows its cleared frame in a
 #    640 x 480 client area titled "Loader", and closing the window ends it
 #    with code 0;
-# 2. window_show (the test's hooks paint every frame 2080C0) is moved, then
-#    resized: around the picture the client area is the black background,
-#    no pixels of earlier frames; then deactivated, moved while inactive and
-#    activated again: the picture is where the window is, not shifted.
+# 2. window_show (the test's hooks paint every frame one colour, chosen by
+#    the keys 1 to 5) is moved, then resized: around the picture the client
+#    area is the black background, no pixels of earlier frames; then
+#    deactivated, moved while inactive and activated again: the picture is
+#    where the window is, not shifted; Escape ends it with code 0.
 #   window_test.sh SHOW WINDOW_SHOT WINDOW_SHOW MAKE_SHOW_DATA WORKDIR
 set -uo pipefail
 show=$1 shot=$2 picture=$3 make_data=$4 work=$5
@@ -32,15 +34,19 @@ run cleared "$show" expect=640x480:000000 shot=shot.png close || exit 1
 # The picture first where the window starts, then after each move, so that
 # the program has presented at the earlier places before the resize. The X
 # server moves and keeps the window's last contents, which look right until
-# the program presents again: the waits after the resize and the activation
-# let it present (it resumes within a fifth of a second) before the check.
-# The move while inactive goes up and left, so a picture presented at the
-# old place would leave a black band at the top and left.
+# the program presents again: each check presses the key of another colour
+# (1 2080C0, 2 C06020, 3 40A060, 4 A040A0, 5 6060E0) until it sees it, so it
+# sees a frame presented after the move, the resize or the activation (keys
+# are taken only with the focus). SDL takes a focus change only after a
+# fifth of a second without another: the waits around the move while
+# inactive let it take the deactivation before the move. The move while inactive goes
+# up and left, so a picture presented at the old place would leave a black
+# band at the top and left. Escape ends this run.
 run moved "$picture" \
   expect=640x480:000000:640x480:2080C0 \
-  move=200,150 expect=640x480:000000:640x480:2080C0 \
-  move=50,40 expect=640x480:000000:640x480:2080C0 \
-  resize=900x700 wait=1000 expect=900x700:000000:640x480:2080C0 shot=resized.png \
-  unfocus wait=1000 move=20,10 wait=500 focus wait=1000 expect=900x700:000000:640x480:2080C0 \
-  shot=reactivated.png close || exit 1
+  move=200,150 press=2:640x480:000000:640x480:C06020 \
+  move=50,40 press=3:640x480:000000:640x480:40A060 \
+  resize=900x700 press=4:900x700:000000:640x480:A040A0 shot=resized.png \
+  unfocus wait=1000 move=20,10 wait=500 focus press=5:900x700:000000:640x480:6060E0 \
+  shot=reactivated.png key=Escape || exit 1
 exit 0
