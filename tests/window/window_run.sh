@@ -58,12 +58,15 @@ deadline=$((SECONDS + 120))
 while kill -0 $pid 2> /dev/null && [ $SECONDS -lt $deadline ]; do
   sleep 0.1
 done
+ended=1
 if kill -0 $pid 2> /dev/null; then
+  # Stopped, it may still exit with code 0 (SDL turns SIGTERM into a quit).
   echo "window_run: the program did not end within two minutes"
   kill $pid
+  ended=0
 fi
 wait $pid
 code=$?
 pid=
 echo "window_run: window_shot exited with code $shot, the program with code $code"
-[ $shot -eq 0 ] && [ $code -eq 0 ]
+[ $shot -eq 0 ] && [ $ended -eq 1 ] && [ $code -eq 0 ]

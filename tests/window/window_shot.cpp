@@ -34,6 +34,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -90,7 +91,11 @@ void sTrack()
     gWindow = w;
 }
 
-// The window's pixels, when it is viewable.
+// What a check says when it could never read the window's pixels.
+const char* const UNREADABLE = "the window could not be read (not shown, or not all on the screen)";
+
+// The window's pixels, when it is viewable and all on the screen (X reads no
+// window that reaches past the screen's edge).
 bool sGrab(sPicture* picture)
 {
   sTrack();
@@ -192,8 +197,34 @@ void sPressKey(KeyCode code)
   XSync(gDisplay, False);
 }
 
-// Waits until the window is as expected; with a key, presses it every half
-// second meanwhile (a program takes no key until it has the focus).
+// Grabs the window until what it shows holds, or the timeout passes; the
+// last picture stays in *p. With a key, presses it every half second
+// meanwhile (a program takes no key until it has the focus).
+bool sWaitUntil(sPicture* p, const std::function<bool(const sPicture&)>& holds, KeyCode key = 0)
+{
+  auto deadline = sClock::now() + std::chrono::seconds(gTimeout);
+  auto press = sClock::now();
+  do {
+    if (key && sClock::now() >= press) {
+      sPressKey(key);
+      press = sClock::now() + std::chrono::milliseconds(500);
+    }
+    if (sGrab(p) && holds(*p))
+      return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  } while (sClock::now() < deadline);
+  return false;
+}
+
+// The failing picture as fail-N.png; its name.
+std::string sSaveFailure(int step, const sPicture& p)
+{
+  std::string path = "fail-" + std::to_string(step) + ".png";
+  if (!p.pixels.empty())
+    sWritePng(path, p);
+  return path;
+}
+
 bool sExpectStep(int step, const char* text, KeyCode key)
 {
   sExpect e;
@@ -201,24 +232,18 @@ bool sExpectStep(int step, const char* text, KeyCode key)
     std::fprintf(stderr, "window_shot: bad expect=%s\n", text);
     return false;
   }
-  auto deadline = sClock::now() + std::chrono::seconds(gTimeout);
   sPicture p;
   size_t wrong = 0;
   int x = 0, y = 0;
-  auto press = sClock::now();
-  do {
-    if (key && sClock::now() >= press) {
-      sPressKey(key);
-      press = sClock::now() + std::chrono::milliseconds(500);
-    }
-    if (sGrab(&p) && p.width == e.width && p.height == e.height && (wrong = sWrong(p, e, &x, &y)) == 0)
-      return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  } while (sClock::now() < deadline);
-  std::string path = "fail-" + std::to_string(step) + ".png";
-  if (!p.pixels.empty())
-    sWritePng(path, p);
-  if (p.width != e.width || p.height != e.height)
+  auto holds = [&](const sPicture& q) {
+    return q.width == e.width && q.height == e.height && (wrong = sWrong(q, e, &x, &y)) == 0;
+  };
+  if (sWaitUntil(&p, holds, key))
+    return true;
+  std::string path = sSaveFailure(step, p);
+  if (p.pixels.empty())
+    std::fprintf(stderr, "window_shot: step %d expect=%s: %s\n", step, text, UNREADABLE);
+  else if (p.width != e.width || p.height != e.height)
     std::fprintf(stderr, "window_shot: step %d expect=%s: the window is %dx%d\n", step, text, p.width, p.height);
   else
     std::fprintf(stderr, "window_shot: step %d expect=%s: %zu pixels differ, the first at (%d, %d): %06X; see %s\n",
@@ -226,7 +251,6 @@ bool sExpectStep(int step, const char* text, KeyCode key)
   return false;
 }
 
-// Waits until the pixel at x, y shows the colour.
 bool sPixelStep(int step, const char* text)
 {
   int x = 0, y = 0;
@@ -235,19 +259,14 @@ bool sPixelStep(int step, const char* text)
     std::fprintf(stderr, "window_shot: bad pixel=%s\n", text);
     return false;
   }
-  auto deadline = sClock::now() + std::chrono::seconds(gTimeout);
+  auto inside = [&](const sPicture& q) { return x < q.width && y < q.height; };
   sPicture p;
-  bool inside = false;
-  do {
-    inside = sGrab(&p) && x < p.width && y < p.height;
-    if (inside && p.pixels[size_t(y) * p.width + x] == colour)
-      return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  } while (sClock::now() < deadline);
-  std::string path = "fail-" + std::to_string(step) + ".png";
-  if (!p.pixels.empty())
-    sWritePng(path, p);
-  if (!inside)
+  if (sWaitUntil(&p, [&](const sPicture& q) { return inside(q) && q.pixels[size_t(y) * q.width + x] == colour; }))
+    return true;
+  std::string path = sSaveFailure(step, p);
+  if (p.pixels.empty())
+    std::fprintf(stderr, "window_shot: step %d pixel=%s: %s\n", step, text, UNREADABLE);
+  else if (!inside(p))
     std::fprintf(stderr, "window_shot: step %d pixel=%s: the window is %dx%d\n", step, text, p.width, p.height);
   else
     std::fprintf(stderr, "window_shot: step %d pixel=%s: the pixel is %06X; see %s\n", step, text,
@@ -271,18 +290,13 @@ bool sOneColour(const sPicture& p)
 
 bool sDrawnStep(int step, const char* path)
 {
-  auto deadline = sClock::now() + std::chrono::seconds(gTimeout);
   sPicture p;
-  do {
-    if (sGrab(&p) && !sOneColour(p) && sMeanLevel(p) > 12.0)
-      return sWritePng(path, p);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  } while (sClock::now() < deadline);
+  if (sWaitUntil(&p, [](const sPicture& q) { return !sOneColour(q) && sMeanLevel(q) > 12.0; }))
+    return sWritePng(path, p);
   std::fprintf(stderr, "window_shot: step %d drawn=%s: no picture (%s, mean level %.1f)\n", step, path,
                sOneColour(p) ? "one colour" : "several colours", sMeanLevel(p));
   return false;
 }
-
 
 void sClose()
 {
@@ -321,9 +335,7 @@ bool sRunStep(int step, const char* text)
     XSetInputFocus(gDisplay, DefaultRootWindow(gDisplay), RevertToPointerRoot, CurrentTime);
   } else if (std::strcmp(text, "shown") == 0) {
     sPicture p;
-    auto deadline = sClock::now() + std::chrono::seconds(gTimeout);
-    while (!(ok = sGrab(&p)) && sClock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ok = sWaitUntil(&p, [](const sPicture&) { return true; });
     if (!ok)
       std::fprintf(stderr, "window_shot: step %d: the window was not shown\n", step);
   } else if (std::sscanf(text, "wait=%d", &a) == 1) {
