@@ -76,8 +76,13 @@ void sFatal(const char* format, ...)
 void sAssert(i32 line, const char* file)
 {
   char text[LOG_LINE_SIZE];
-  sFormat(text, LOG_LINE_SIZE, "Assertion in line %d, file %s\n", line, file);
+  sFormatAssert(text, LOG_LINE_SIZE, line, file);
   sFatal("%s", text);
+}
+
+void sFormatAssert(char* buffer, i32 size, i32 line, const char* file)
+{
+  sFormat(buffer, size, "Assertion in line %d, file %s\n", line, file);
 }
 
 void sSetFatalReleaseHook(sFatalReleaseHook hook)

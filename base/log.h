@@ -26,6 +26,8 @@ void sLogText(const char* text);
 [[noreturn]] void sFatal(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // "Assertion in line %d, file %s\n" through sFatal.
 [[noreturn]] void sAssert(i32 line, const char* file);
+// The text sAssert ends the program with, for a caller that refuses instead.
+void sFormatAssert(char* buffer, i32 size, i32 line, const char* file);
 // The fatal path: device and display release, log, two boxes, exit(1).
 [[noreturn]] void sFatalExit(const char* text);
 // An error box without a caption of its own, then the debugger channel.

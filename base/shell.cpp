@@ -36,6 +36,7 @@ static bool gQuitRequest = false;
 static u32 gScreenSaverWord = 0;
 static char gDataSetWord[OPTION_WORD_SIZE];
 static char gSceneWord[OPTION_WORD_SIZE];
+static char gCommandLineError[OPTION_WORD_SIZE];
 static i32 gQuitCode = 0;
 
 static const char WINDOW_CLASS[] = "Render Window";
@@ -93,9 +94,23 @@ static const char* sReadWord(const char* p, char* buffer)
   return p;
 }
 
+// A missing number ends the parse; the error is kept for the data-set check,
+// which then names it as the reason no data set was selected.
+static void sCommandLineFailed(const char* rest)
+{
+  sFormat(gCommandLineError, sizeof gCommandLineError, "Command line error at <%s>", rest);
+  sLog("%s\n", gCommandLineError);
+}
+
+const char* sCommandLineError()
+{
+  return gCommandLineError;
+}
+
 void sParseCommandLine(const char* commandLine)
 {
   const char* p = commandLine ? commandLine : "";
+  gCommandLineError[0] = 0;
   for (;;) {
     while (sIsBlank(*p))
       p++;
@@ -110,7 +125,7 @@ void sParseCommandLine(const char* commandLine)
     switch (letter) {
     case 'c':
       if (!sParseNumber(&p, &n)) {
-        sLog("Command line error at <%s>\n", p);
+        sCommandLineFailed(p);
         return;
       }
       gOptions.featureBits = u32(n) | FEATURE_GIVEN;
@@ -122,7 +137,7 @@ void sParseCommandLine(const char* commandLine)
       gOptions.fullScreen = 1;
       for (i32* field : {&gOptions.width, &gOptions.height, &gOptions.depth}) {
         if (!sParseNumber(&p, field)) {
-          sLog("Command line error at <%s>\n", p);
+          sCommandLineFailed(p);
           return;
         }
       }
@@ -358,5 +373,5 @@ void sResetShell()
   gActive = true;
   gQuitRequest = false;
   gQuitCode = 0;
-  gDataSetWord[0] = gSceneWord[0] = 0;
+  gDataSetWord[0] = gSceneWord[0] = gCommandLineError[0] = 0;
 }

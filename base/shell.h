@@ -37,6 +37,9 @@ enum { OPTION_WORD_SIZE = 256 };   // the buffers of -p and -s, terminator inclu
 i32 WinMain(sWinHandle instance, sWinHandle previous, const char* commandLine, i32 showCommand);
 sWinResult sWindowProc(sWinHandle window, u32 message, sWinWParam wParam, sWinLParam lParam);
 void sParseCommandLine(const char* commandLine);
+// The "Command line error at <...>" the parse logged (without the line end),
+// empty when the command line was good.
+const char* sCommandLineError();
 // Blanks and tabs, then decimal digits (32-bit, wrapping); false without
 // moving the cursor when no digit follows.
 bool sParseNumber(const char** cursor, i32* value);

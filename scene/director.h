@@ -281,6 +281,7 @@ class sDirector {
   void InsertKey(sMarker* key);
   void OrbitKeys(u32 id);
   void DoFileCommand(u32 id);
+  void LoadSceneFile();
   u32 DoSplineCommand(u32 id, u8 toggle);
   u32 DoEventCommand(u32 id, u8 toggle);
   void ResetCamera();

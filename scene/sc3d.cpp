@@ -11,6 +11,7 @@ enum {
   LINE_LOAD_READ = 918,
   LINE_LOAD_FRAMES = 1020,
   LINE_LOAD_END = 1146,
+  LINE_RESERVE_VERTICES = 216,   // the model's own, when it cannot hold the frames asked for
   LINE_SAVE_END = 1282,
 };
 
@@ -47,24 +48,30 @@ static void sPutWord(u8* p, u32 w)
   p[3] = u8(w >> 24);
 }
 
-// A cursor over the file buffer that refuses, before each section, any
-// count the bytes left cannot hold. It owns the buffer.
+// A cursor over the file's bytes that refuses, before each section, any
+// count the bytes left cannot hold. The first failure's text stays in
+// reason; every reader returns false from then on.
 struct sSC3DReader {
-  u8* data;
+  const u8* data;
   u64 size;
   u64 pos;
+  char* reason;
+  i32 reasonSize;
 
-  [[noreturn]] void Fail(const char* text)
+  bool Fail(const char* text)
   {
-    delete[] data;
-    data = nullptr;
-    sFatal("%s", text);
+    sStrCopy(reason, text, reasonSize);
+    return false;
+  }
+  bool FailAssert(i32 line)
+  {
+    sFormatAssert(reason, reasonSize, line, kFile);
+    return false;
   }
   // count records of recordSize bytes must lie in the file.
-  void Need(u64 count, u64 recordSize)
+  bool Need(u64 count, u64 recordSize)
   {
-    if (count > (size - pos) / recordSize)
-      Fail(kCorrupted);
+    return count <= (size - pos) / recordSize || Fail(kCorrupted);
   }
   u32 Word()
   {
@@ -74,12 +81,10 @@ struct sSC3DReader {
   }
   i32 Int() { return i32(Word()); }
   // A count that also has to fit the records' signed fields.
-  u32 Count()
+  bool Count(u32& n)
   {
-    u32 n = Word();
-    if (n > 0x7fffffff)
-      Fail(kCorrupted);
-    return n;
+    n = Word();
+    return n <= 0x7fffffff || Fail(kCorrupted);
   }
   // A fixed 32-byte name, terminated whatever the file holds.
   void Name(char* name)
@@ -91,32 +96,50 @@ struct sSC3DReader {
   }
 };
 
-static void sReadHeader(sSC3DReader& in, u32 counts[8])
+// What a file adds is read into a scene of its own; the present scene is
+// only asked what it already holds.
+struct sSC3DLoad {
+  const sScene& present;
+  sScene& added;
+  sSC3DReader& in;
+};
+
+static bool sReadHeader(sSC3DReader& in, u32 counts[8])
 {
   for (i32 i = 0; i < 8; i++)
     counts[i] = 0;
   if (in.size < 8 || sGetWord(in.data) != SC3D_MAGIC)
-    in.Fail(kWrongFormat);
+    return in.Fail(kWrongFormat);
   u32 version = sGetWord(in.data + 4);
   if (version < 1 || version > 3)
-    in.Fail(kWrongFormat);
-  in.Need(1, version == 1 ? SC3D_HEADER1_SIZE : SC3D_HEADER_SIZE);
+    return in.Fail(kWrongFormat);
+  if (!in.Need(1, version == 1 ? SC3D_HEADER1_SIZE : SC3D_HEADER_SIZE))
+    return false;
   in.pos = 8;
   counts[1] = version;
   counts[2] = in.Word();   // textures
   counts[3] = in.Word();   // models
   if (version == 1)
-    return;
+    return true;
   for (i32 i = 4; i < 8; i++)   // markers, skipped 16-byte and 4-byte records, events
     counts[i] = in.Word();
   for (i32 i = 0; i < 8; i++)
     if (in.Word() != 0)
-      in.Fail(kWrongFormat);
+      return in.Fail(kWrongFormat);
+  return true;
 }
 
-static void sReadTextures(sScene& scene, sSC3DReader& in, u32 count)
+static bool sSameTexture(const sSceneTexture& a, const sSceneTexture& b)
 {
-  in.Need(count, SC3D_TEXTURE_SIZE);
+  return a.reserved == b.reserved && a.addressing == b.addressing && a.priority == b.priority &&
+         a.kind == b.kind && a.colorKey == b.colorKey && sStrCmp(a.name, b.name) == 0;
+}
+
+static bool sReadTextures(sSC3DLoad& load, u32 count)
+{
+  sSC3DReader& in = load.in;
+  if (!in.Need(count, SC3D_TEXTURE_SIZE))
+    return false;
   for (u32 i = 0; i < count; i++) {
     sSceneTexture* t = new sSceneTexture;
     in.Name(t->name);
@@ -127,18 +150,19 @@ static void sReadTextures(sScene& scene, sSC3DReader& in, u32 count)
     t->kind = u8(in.Word());
     t->colorKey = u8(in.Word());
     in.pos += 8;
-    sSceneTexture* present = scene.FindTexture(t->id);
-    if (!present) {
-      scene.AddTexture(t);
+    const sSceneTexture* held = load.present.FindTexture(t->id);
+    if (!held)
+      held = load.added.FindTexture(t->id);
+    if (!held) {
+      load.added.AddTexture(t);
       continue;
     }
-    bool same = present->reserved == t->reserved && present->addressing == t->addressing &&
-                present->priority == t->priority && present->kind == t->kind &&
-                present->colorKey == t->colorKey && sStrCmp(present->name, t->name) == 0;
+    bool same = sSameTexture(*held, *t);
     delete t;
     if (!same)
-      in.Fail("sScene::Load() texture not unique");
+      return in.Fail("sScene::Load() texture not unique");
   }
+  return true;
 }
 
 static void sReadVertex(sSC3DReader& in, sSceneVertex& v, u32 version)
@@ -184,9 +208,32 @@ static bool sReadFace(sSC3DReader& in, sSceneFace& f, u32 version, i32 vertexCou
   return true;
 }
 
+// The header's counts, checked against the bytes left: frames (0 read as
+// 1), vertices per frame and faces.
+static bool sReadModelCounts(sSC3DReader& in, u32 version, u32& frames, u32& vertexCount, u32& faceCount)
+{
+  if (!in.Count(frames) || !in.Count(vertexCount) || !in.Count(faceCount))
+    return false;
+  if (frames == 0)
+    frames = 1;
+  u64 vertexSize = version >= 3 ? SC3D_VERTEX_SIZE : 32;
+  u64 faceSize = version >= 3 ? SC3D_FACE_SIZE : 32;
+  u64 vertexRecords = u64(frames) * vertexCount;
+  if (vertexRecords > (in.size - in.pos) / vertexSize ||
+      faceCount > (in.size - in.pos - vertexRecords * vertexSize) / faceSize)
+    return in.Fail(kCorrupted);
+  // Room for several frames of no vertices is a broken invariant of the
+  // model's arrays.
+  if (vertexCount == 0 && frames > 1)
+    return in.FailAssert(LINE_RESERVE_VERTICES);
+  return true;
+}
+
+// Null when the model's record fails; faceFlags gathers its faces' flags.
 static sSceneModel* sReadModel(sSC3DReader& in, u32 version, u32& faceFlags)
 {
-  in.Need(1, SC3D_MODEL_HEADER_SIZE);
+  if (!in.Need(1, SC3D_MODEL_HEADER_SIZE))
+    return nullptr;
   sSceneModel* m = new sSceneModel;
   in.Name(m->name);
   m->id = in.Int();
@@ -197,19 +244,10 @@ static sSceneModel* sReadModel(sSC3DReader& in, u32 version, u32& faceFlags)
   m->objectCount = in.Int();
   m->reserved2 = in.Int();
   in.pos += 24;
-  u32 frames = in.Count();
-  u32 vertexCount = in.Count();
-  u32 faceCount = in.Count();
-  if (frames == 0)
-    frames = 1;
-
-  u64 vertexSize = version >= 3 ? SC3D_VERTEX_SIZE : 32;
-  u64 faceSize = version >= 3 ? SC3D_FACE_SIZE : 32;
-  u64 vertexRecords = u64(frames) * vertexCount;
-  if (vertexRecords > (in.size - in.pos) / vertexSize ||
-      faceCount > (in.size - in.pos - vertexRecords * vertexSize) / faceSize) {
+  u32 frames, vertexCount, faceCount;
+  if (!sReadModelCounts(in, version, frames, vertexCount, faceCount)) {
     delete m;
-    in.Fail(kCorrupted);
+    return nullptr;
   }
 
   m->SetVertexCount(i32(vertexCount), i32(frames));
@@ -223,43 +261,52 @@ static sSceneModel* sReadModel(sSC3DReader& in, u32 version, u32& faceFlags)
     if (!sReadFace(in, m->faces[i], version, m->vertexCount)) {
       delete m;
       in.Fail(kCorrupted);
+      return nullptr;
     }
     faceFlags |= m->faces[i].flags;
   }
   return m;
 }
 
-static void sReadModels(sScene& scene, sSC3DReader& in, u32 count, u32 version)
+static bool sReadModels(sSC3DLoad& load, u32 count, u32 version)
 {
   for (u32 i = 0; i < count; i++) {
     // The flags of each model's own faces decide whether it is smoothed, so
     // a model's stored normals do not depend on the models before it.
     u32 faceFlags = 0;
-    sSceneModel* m = sReadModel(in, version, faceFlags);
-    if (scene.FindModel(m->id)) {
+    sSceneModel* m = sReadModel(load.in, version, faceFlags);
+    if (!m)
+      return false;
+    if (load.present.FindModel(m->id) || load.added.FindModel(m->id)) {
       delete m;
-      in.Fail("sScene::Load() model not unique");
+      return load.in.Fail("sScene::Load() model not unique");
     }
     if (faceFlags & FACE_ENVMAP)
       m->CalcNormals();
-    scene.AddModel(m);
+    load.added.AddModel(m);
   }
+  return true;
 }
 
-static void sReadMarkers(sScene& scene, sSC3DReader& in, u32 count)
+static bool sReadMarkers(sSC3DLoad& load, u32 count)
 {
-  in.Need(count, SC3D_MARKER_SIZE);
+  sSC3DReader& in = load.in;
+  if (!in.Need(count, SC3D_MARKER_SIZE))
+    return false;
   for (u32 i = 0; i < count; i++) {
     sMarker* m = new sMarker;
     sCopyMem(m, in.data + in.pos, SC3D_MARKER_SIZE);
     in.pos += SC3D_MARKER_SIZE;
-    scene.AddMarker(m);
+    load.added.AddMarker(m);
   }
+  return true;
 }
 
-static void sReadEvents(sScene& scene, sSC3DReader& in, u32 count)
+static bool sReadEvents(sSC3DLoad& load, u32 count)
 {
-  in.Need(count, SC3D_EVENT_SIZE);
+  sSC3DReader& in = load.in;
+  if (!in.Need(count, SC3D_EVENT_SIZE))
+    return false;
   for (u32 i = 0; i < count; i++) {
     sEvent* e = new sEvent;
     e->kind = in.Int();
@@ -270,8 +317,61 @@ static void sReadEvents(sScene& scene, sSC3DReader& in, u32 count)
     e->color = in.Word();
     e->func = in.Int();
     e->duration = in.Int();
-    scene.AddEvent(e);
+    load.added.AddEvent(e);
   }
+  return true;
+}
+
+static bool sReadFile(sSC3DLoad& load)
+{
+  sSC3DReader& in = load.in;
+  u32 header[8];
+  if (!sReadHeader(in, header))
+    return false;
+  u32 version = header[1];
+  if (!sReadTextures(load, header[2]) || !sReadModels(load, header[3], version) ||
+      !sReadMarkers(load, header[4]))
+    return false;
+  if (!in.Need(header[5], 16))
+    return false;
+  in.pos += u64(header[5]) * 16;
+  if (!in.Need(header[6], 4))
+    return false;
+  in.pos += u64(header[6]) * 4;
+  if (!sReadEvents(load, header[7]) || !in.Need(1, 4))
+    return false;
+  if (in.Word() != SC3D_TRAILER)
+    return in.Fail(kCorrupted);
+  if ((in.size & ~u64(3)) != in.pos)
+    return in.FailAssert(LINE_LOAD_END);
+  return true;
+}
+
+// Every record of from moves into to, as if to had read them itself.
+static void sTakeRecords(sScene& to, sScene& from)
+{
+  for (u32 i = 0; i < from.textureCount; i++)
+    to.AddTexture(from.textures[i]);
+  for (u32 i = 0; i < from.modelCount; i++)
+    to.AddModel(from.models[i]);
+  for (u32 i = 0; i < from.markerCount; i++)
+    to.AddMarker(from.markers[i]);
+  // Equal times hold the later added first: taken from the end, each goes
+  // ahead of the one added before it, as when read in file order.
+  for (u32 i = from.eventCount; i > 0; i--)
+    to.AddEvent(from.events[i - 1]);
+  from.textureCount = from.modelCount = from.markerCount = from.eventCount = 0;
+}
+
+bool sScene::Read(const u8* data, i32 size, char* reason, i32 reasonSize)
+{
+  sSC3DReader in = {data, u64(size > 0 ? size : 0), 0, reason, reasonSize};
+  sScene added;
+  sSC3DLoad load = {*this, added, in};
+  if (!sReadFile(load))
+    return false;
+  sTakeRecords(*this, added);
+  return true;
 }
 
 void sScene::Load(const char* name)
@@ -280,28 +380,11 @@ void sScene::Load(const char* name)
   u8* data = sLoadFile(name, &size);
   if (!data)
     sAssert(LINE_LOAD_READ, kFile);
-  sSC3DReader in = {data, u64(size > 0 ? size : 0), 0};
-
-  u32 header[8];
-  sReadHeader(in, header);
-  u32 version = header[1];
-  sReadTextures(*this, in, header[2]);
-  sReadModels(*this, in, header[3], version);
-  sReadMarkers(*this, in, header[4]);
-  in.Need(header[5], 16);
-  in.pos += u64(header[5]) * 16;
-  in.Need(header[6], 4);
-  in.pos += u64(header[6]) * 4;
-  sReadEvents(*this, in, header[7]);
-
-  in.Need(1, 4);
-  if (in.Word() != SC3D_TRAILER)
-    in.Fail(kCorrupted);
-  if ((in.size & ~u64(3)) != in.pos) {
-    delete[] in.data;
-    sAssert(LINE_LOAD_END, kFile);
-  }
-  delete[] in.data;
+  char reason[256];
+  bool read = Read(data, size, reason, sizeof reason);
+  delete[] data;
+  if (!read)
+    sFatal("%s", reason);
 }
 
 // A cursor over the save buffer; Save sized it exactly.

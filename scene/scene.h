@@ -12,7 +12,8 @@
 // per channel (x, y, z, three angles, zoom).
 //
 // Every record is plain and made with new; every failure is fatal (sFatal
-// with the scene's own texts, sAssert with file "model3d").
+// with the scene's own texts, sAssert with file "model3d"), but for Read,
+// which refuses a malformed file with those texts and keeps the scene.
 #pragma once
 
 #include "base/math.h"
@@ -271,8 +272,13 @@ struct sScene {
   // Frees every marker and every event not on the given track.
   void FilterEvents(i32 track);
 
-  // Reads an SC3D file (versions 1-3) and adds what it holds.
+  // Reads an SC3D file (versions 1-3) and adds what it holds; a file that
+  // cannot be read or is malformed ends the program (the show's own data).
   void Load(const char* name);
+  // The bytes of an SC3D file, checked whole before anything is added: true
+  // when all of it was added; false with the scene as it was and reason
+  // holding the text Load would end the program with.
+  bool Read(const u8* data, i32 size, char* reason, i32 reasonSize);
   // Writes the whole scene as SC3D version 3; false when nothing was written.
   bool Save(const char* name) const;
 

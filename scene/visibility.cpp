@@ -6,7 +6,8 @@
 //
 // The stream is a sequence of records: a time pair (low and high 12 bits of a
 // stamp in ms), then one or more appear or disappear codes of model indices.
-// The file is outside input: every code is checked before it is used.
+// The file is outside input: it is checked whole when it is loaded, and
+// playback checks every code again for the streams recorded in memory.
 #include "scene/director.h"
 
 #include "engine/engine.h"
@@ -74,7 +75,41 @@ void sDirector::SaveVisibility()
   sSaveFile(VIS_FILE_NAME, visStream, visLength * i32(sizeof(sVisCode)));
 }
 
-// The show cannot play without its stream, so a missing one ends the program.
+// False when playback would stop in the stream: at is the code where, why
+// says what is wrong. Every record is a time pair (low half, then high
+// half) and then appear or disappear codes of models below MAX_MODELS.
+static bool sStreamIsWhole(const sVisCode* codes, i32 length, i32* at, char* why, i32 size)
+{
+  i32 c = 0;
+  while (c < length) {
+    *at = c;
+    if ((codes[c] & VIS_KIND) != VIS_TIME_LOW) {
+      sFormat(why, size, "code %04x where a time stamp starts", codes[c]);
+      return false;
+    }
+    *at = ++c;
+    if (c == length) {
+      sFormat(why, size, "the stream ends inside a time stamp");
+      return false;
+    }
+    if ((codes[c] & VIS_KIND) != VIS_TIME_HIGH) {
+      sFormat(why, size, "code %04x where the time stamp's high half belongs", codes[c]);
+      return false;
+    }
+    for (c++; c < length && codes[c] >= VIS_APPEAR; c++) {
+      *at = c;
+      if ((codes[c] & VIS_KIND) > VIS_DISAPPEAR || (codes[c] & VIS_VALUE) >= MAX_MODELS) {
+        sFormat(why, size, "code %04x is no model's appear or disappear code", codes[c]);
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+// The show cannot play without its stream, so a missing one ends the
+// program; so does a damaged one, before the show plays rather than at the
+// code playback would stop at.
 void sDirector::LoadVisibility()
 {
   i32 size = 0;
@@ -85,6 +120,10 @@ void sDirector::LoadVisibility()
            i32(sizeof visStream));
   if (size & 1)
     sFatal("visibility stream %s has an odd size (%d bytes)\n", VIS_FILE_NAME, size);
+  i32 at = 0;
+  char why[96];
+  if (!sStreamIsWhole(visStream, size / 2, &at, why, sizeof why))
+    sFatal("visibility stream %s is damaged at byte %d: %s\n", VIS_FILE_NAME, 2 * at, why);
   visLength = size / 2;
   appearCursor = disappearCursor = 0;
 }

@@ -1,11 +1,29 @@
 // The files without which the show cannot start. A missing one ends the
 // program at once with one message naming it and how to make the data set,
-// rather than with whatever the first reader of the file would report.
+// rather than with whatever the first reader of the file would report. When
+// a command-line error kept the data set from being selected, that error
+// comes first: it is why the files are not found.
 #include "base/loadsave.h"
 #include "base/log.h"
 #include "base/shell.h"
 #include "scene/director.h"
 #include "show/hooks.h"
+
+static const char kOptions[] = "Options: -w a window, -f W H D full screen of W x H pixels at D bits, -p NAME the data "
+                               "set, -c N the device's feature bits, -h the log on the console, -e the editing tool";
+
+static void sMissingFile(const char* name)
+{
+  char cause[2 * OPTION_WORD_SIZE] = "";
+  if (sCommandLineError()[0])
+    sFormat(cause, sizeof cause, "%s\n%s\n", sCommandLineError(), kOptions);
+  char text[4 * OPTION_WORD_SIZE];
+  sFormat(text, sizeof text,
+          "%sThe data set \"%s\" has no file \"%s\". Make and play the default data set with \"bash "
+          "scripts/play.sh\" (it is made into build/data/pack/tulbrine; vss=build/data/pack starts the show on it).",
+          cause, gOptions.dataSetName, name);
+  sFatalExit(text);
+}
 
 void sCheckDataSet()
 {
@@ -13,9 +31,7 @@ void sCheckDataSet()
   for (const char* name : kNeeded) {
     u8* bytes = sLoadFile(name);
     if (!bytes)
-      sFatal("The data set \"%s\" has no file \"%s\". Make and play the default data set with \"bash "
-             "scripts/play.sh\" (it is made into build/data/pack/tulbrine; vss=build/data/pack starts the show on it).",
-             gOptions.dataSetName, name);
+      sMissingFile(name);
     delete[] bytes;
   }
 }

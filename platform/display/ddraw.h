@@ -12,7 +12,8 @@
 // windowed, the window's client area shows what was just presented into its
 // part of the desktop-size primary, on the class's black background.
 // Headless, frames are kept in memory. Its settings:
-//   PLATFORM_DUMP=DIR        every presented frame as DIR/frame-NNNNNN.png
+//   PLATFORM_DUMP=DIR        every presented frame as DIR/frame-NNNNNN.png (a
+//                            relative DIR in the folder the program was started in)
 //   PLATFORM_DUMP_EVERY=K    with PLATFORM_DUMP: only frames 0, K, 2K, ...
 //   PLATFORM_FRAMES=N        after N presents the window gets WM_CLOSE
 //   PLATFORM_STEP_MS         the stepped clock advances once per present

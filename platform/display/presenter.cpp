@@ -4,6 +4,7 @@
 #include "platform/display/ddraw.h"
 
 #include "platform/system/clock.h"
+#include "platform/system/files.h"
 #include "platform/input/dinput.h"
 #include "platform/system/shell.h"
 
@@ -60,9 +61,12 @@ void sReadSettings()
   const char* dir = std::getenv("PLATFORM_DUMP");
   p.dumpDir[0] = 0;
   if (dir && *dir) {
-    std::snprintf(p.dumpDir, sizeof p.dumpDir, "%s", dir);
-    if (mkdir(dir, 0777) != 0 && errno != EEXIST)
-      std::fprintf(stderr, "platform: PLATFORM_DUMP: cannot make folder %s\n", dir);
+    // By now the system has changed into its data set's folder: a relative
+    // folder is the one in the folder the program was started in.
+    if (!sFileStartPath(dir, p.dumpDir, sizeof p.dumpDir))
+      std::fprintf(stderr, "platform: PLATFORM_DUMP: the folder name %s is too long\n", dir);
+    else if (mkdir(p.dumpDir, 0777) != 0 && errno != EEXIST)
+      std::fprintf(stderr, "platform: PLATFORM_DUMP: cannot make folder %s\n", p.dumpDir);
   }
 }
 

@@ -52,7 +52,13 @@ void sFallbackLog(const char* text)
   std::fputs(text, stderr);
 }
 
-const sVokHost gFallbackHost = {sFallbackMilliseconds, sFallbackIsStepped, sFallbackLog};
+// A path as given.
+bool sFallbackStartPath(const char* path, char* buffer, int32_t size)
+{
+  return std::snprintf(buffer, size_t(size), "%s", path) < size;
+}
+
+const sVokHost gFallbackHost = {sFallbackMilliseconds, sFallbackIsStepped, sFallbackLog, sFallbackStartPath};
 sVokHost gHost = gFallbackHost;
 
 void sMusicAttach(const sVokHost* host)
@@ -64,6 +70,8 @@ void sMusicAttach(const sVokHost* host)
     gHost.isStepped = host->isStepped;
   if (host && host->log)
     gHost.log = host->log;
+  if (host && host->startPath)
+    gHost.startPath = host->startPath;
 }
 
 // Milliseconds to ticks, rounded up so that a time read back in whole
@@ -136,7 +144,12 @@ void sMusicChooseOutput()
     setting = "sdl";
   gMusic.output = MUSIC_OUT_CLOCK;
   if (std::strncmp(setting, "wav:", 4) == 0 && setting[4]) {
-    if (sWavOpen(setting + 4))
+    // The program has changed into its data set's folder by now: a relative
+    // path names a file in the folder it was started in.
+    char path[4096];
+    if (!gHost.startPath(setting + 4, path, sizeof path))
+      sMusicLog("music: the WAV path is too long (%zu characters); playing in silence\n", std::strlen(setting + 4));
+    else if (sWavOpen(path))
       gMusic.output = MUSIC_OUT_WAV;
   } else if (std::strcmp(setting, "none") == 0) {
     sMusicLog("music: PLATFORM_AUDIO=none, playing in silence\n");

@@ -33,7 +33,9 @@ void sMusicMix(int16_t* frames, size_t count);
 
 // --- The song (musicsong.cpp) -----------------------------------------------
 
-// Reads and opens the song; false (and logged) when it cannot be played.
+// Reads and opens the song; false (and logged) when it cannot be played. A
+// song that is cut short, loaded with errors or has no playable length is
+// logged and kept.
 bool sSongLoad(const char* fileName);
 void sSongFree();
 bool sSongLoaded();

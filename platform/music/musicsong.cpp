@@ -1,11 +1,16 @@
 // The song: one libopenmpt module that plays, and a second one, loaded from
 // the same bytes, that answers position and time questions without moving
-// playback. The song plays once; after its end it renders nothing.
+// playback. The song plays once; after its end it renders nothing. A song
+// that opens but is damaged is reported, naming the file, and played as it
+// is.
 #include "platform/music/music.h"
 
 #include <libopenmpt/libopenmpt.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -61,6 +66,59 @@ openmpt_module* sSongOpen(const char* fileName)
   return m;
 }
 
+// The bytes an XM file's headers say it holds (its header, then every
+// pattern, then every instrument with its sample headers and data); 0 for
+// a file that is no XM. For a file that ends inside a header, the end of
+// that header: more than the file holds.
+uint64_t sXmDeclaredSize(const std::vector<uint8_t>& b)
+{
+  if (b.size() < 80 || std::memcmp(b.data(), "Extended Module: ", 17) != 0)
+    return 0;
+  auto u16 = [&](uint64_t at) { return uint64_t(b[at] | b[at + 1] << 8); };
+  auto u32 = [&](uint64_t at) { return u16(at) | u16(at + 2) << 16; };
+  uint64_t pos = 60 + u32(60);
+  for (uint64_t p = u16(70); p > 0; p--) {
+    if (pos + 9 > b.size())
+      return pos + 9;
+    pos += u32(pos) + u16(pos + 7);   // header length, packed data size
+  }
+  for (uint64_t i = u16(72); i > 0; i--) {
+    if (pos + 29 > b.size())
+      return pos + 29;
+    uint64_t samples = u16(pos + 27);
+    if (samples > 0 && pos + 33 > b.size())
+      return pos + 33;
+    uint64_t headerSize = samples > 0 ? u32(pos + 29) : 0;
+    pos += u32(pos);
+    uint64_t data = 0;
+    for (uint64_t n = 0; n < samples; n++, pos += headerSize) {
+      if (pos + 4 > b.size())
+        return pos + 4;
+      data += u32(pos);
+    }
+    pos += data;
+  }
+  return pos;
+}
+
+// A song libopenmpt opened may still be damaged: what is known to be wrong
+// goes to the log, naming the file. It plays on as it is (the show keeps
+// time on the clock, in silence where the song has none).
+void sSongReportDamage(const char* fileName)
+{
+  if (sXmDeclaredSize(gSong.bytes) > gSong.bytes.size())
+    sMusicLog("music: \"%s\" is cut short: it ends after %zu bytes, inside its patterns and samples\n", fileName,
+              gSong.bytes.size());
+  const char* warnings = openmpt_module_get_metadata(gSong.probe, "warnings");
+  std::string text = warnings ? warnings : "";
+  openmpt_free_string(warnings);
+  std::replace(text.begin(), text.end(), '\n', ' ');   // one warning a line: one log line
+  if (!text.empty())
+    sMusicLog("music: \"%s\" was loaded with errors: %s\n", fileName, text.c_str());
+  if (!(gSong.length > 0))
+    sMusicLog("music: \"%s\" has no playable length\n", fileName);
+}
+
 int32_t sSongRows(int32_t order)
 {
   int32_t pattern = openmpt_module_get_order_pattern(gSong.probe, order);
@@ -106,6 +164,7 @@ bool sSongLoad(const char* fileName)
   gSong.orders = openmpt_module_get_num_orders(gSong.probe);
   gSong.length = openmpt_module_get_duration_seconds(gSong.probe);
   gSong.ended = false;
+  sSongReportDamage(fileName);
   return true;
 }
 

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/system/clock.h"
+#include "platform/system/files.h"
 
 sVokFunctions gVok;
 
@@ -19,6 +20,7 @@ const sVokHost gVokHost = {
   sClockMilliseconds,
   sClockIsStepped,
   sWinOutputDebugString,
+  sFileStartPath,
 };
 
 int sVokFail(const char* format, ...) __attribute__((format(printf, 1, 2)));

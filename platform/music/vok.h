@@ -70,6 +70,9 @@ struct sVokHost {
   uint32_t (*milliseconds)();         // the program's clock (stepped or real)
   bool (*isStepped)();
   void (*log)(const char* text);      // the debug channel
+  // A path of a setting, relative to the folder the program was started in;
+  // false when it does not fit size bytes.
+  bool (*startPath)(const char* path, char* buffer, int32_t size);
 };
 
 // The one symbol the library exports, named VOK_TABLE_SYMBOL.

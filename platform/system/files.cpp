@@ -16,6 +16,15 @@ namespace {
 
 int32_t gLastError = 0;
 
+// The folder the program was started in; empty when it cannot be taken.
+std::string sTakeCurrentFolder()
+{
+  char buffer[4096];
+  return getcwd(buffer, sizeof buffer) ? std::string(buffer) : std::string();
+}
+
+const std::string gStartFolder = sTakeCurrentFolder();
+
 void sFileFail(int error)
 {
   gLastError = error;
@@ -311,6 +320,21 @@ int32_t sFileGetCurrentFolder(char* buffer, int32_t size)
     return 0;
   }
   return int32_t(std::strlen(buffer));
+}
+
+bool sFileStartPath(const char* path, char* buffer, int32_t size)
+{
+  if (size <= 0)
+    return false;
+  std::string p = path;
+  if (!p.empty() && p[0] != '/' && !gStartFolder.empty())
+    p = gStartFolder + "/" + p;
+  if (p.size() >= size_t(size)) {
+    buffer[0] = 0;
+    return false;
+  }
+  std::memcpy(buffer, p.c_str(), p.size() + 1);
+  return true;
 }
 
 int32_t sFileGetEnvironment(const char* name, char* buffer, int32_t size)

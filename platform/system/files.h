@@ -72,6 +72,14 @@ bool sFileSetCurrentFolder(const char* path);
 // or does not fit size bytes (buffer then holds an empty text).
 int32_t sFileGetCurrentFolder(char* buffer, int32_t size);
 
+// A path given in a platform setting (frame dumps, the WAV capture), taken
+// relative to the folder the program was started in, which is recorded when
+// the program is loaded, before the system changes into its data set's
+// folder. An absolute path, or any path when that folder is unknown, is
+// copied as given. False (buffer empty) when the result does not fit size
+// bytes.
+bool sFileStartPath(const char* path, char* buffer, int32_t size);
+
 // GetEnvironmentVariable: the length of the variable's value, 0 when it is
 // unset or empty. The value is copied (terminated) only when it fits, that
 // is when the result is below size; otherwise buffer holds an empty text.

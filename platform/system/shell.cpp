@@ -307,7 +307,10 @@ int sWinMessageBox(sWinHandle owner, const char* text, const char* caption, uint
     const char* title = caption ? caption : "Error";
     sWinWindowRecord* w = sRecord(owner);
     uint32_t kind = (flags & WIN_MB_ICONERROR) ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION;
-    if (SDL_ShowSimpleMessageBox(kind, title, text, w ? w->sdl : nullptr) == 0)
+    int32_t width, height, bits;
+    sWinGetDesktop(&width, &height, &bits);
+    std::string shown = sWinFitBoxText(text, sWinBoxLines(height));
+    if (SDL_ShowSimpleMessageBox(kind, title, shown.c_str(), w ? w->sdl : nullptr) == 0)
       return 1;
   }
   std::fprintf(stderr, "[%s]\n%s\n", caption ? caption : "", text);

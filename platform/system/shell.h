@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 typedef void* sWinHandle;               // HWND and friends: opaque to the system
 typedef uintptr_t sWinWParam;
@@ -131,7 +132,8 @@ void sWinOutputDebugString(const char* text);
 
 // MessageBoxA: shows text under caption (null = no caption of its own).
 // An SDL box in a session with a real display that no setting scripts
-// (PLATFORM_FRAMES, PLATFORM_KEYS); stderr otherwise, so a headless or
+// (PLATFORM_FRAMES, PLATFORM_KEYS), its text cut to the last lines that fit
+// the desktop's height; the whole text on stderr otherwise, so a headless or
 // scripted run never blocks. Returns the button pressed (IDOK = 1).
 int sWinMessageBox(sWinHandle owner, const char* text, const char* caption, uint32_t flags);
 
@@ -200,6 +202,12 @@ void sWinGetDesktop(int32_t* width, int32_t* height, int32_t* bits);
 void* sWinNativeWindow(sWinHandle window);
 bool sWinIsWindow(sWinHandle window);
 bool sWinIsFullScreenStyle(sWinHandle window);
+// The lines of text a message box can show on a desktop of that height (at
+// least two), and a box's text cut to at most maxLines: its last lines after
+// a first line saying how many earlier ones are left out; a text that fits
+// is kept as it is.
+int32_t sWinBoxLines(int32_t desktopHeight);
+std::string sWinFitBoxText(const char* text, int32_t maxLines);
 // Called before a window's native window goes away (the presenter drops its
 // renderer there).
 typedef void (*sWinWindowHook)(sWinHandle window);

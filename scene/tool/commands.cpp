@@ -164,6 +164,28 @@ u32 sDirector::DoEventCommand(u32 id, u8 toggle)
   return toggle;
 }
 
+// The file the user picked would end the program and lose the edits if it
+// could not be read (the listing's "new file", a folder: sLoadFile logs
+// it) or were malformed: it is refused with a log line and nothing changes.
+void sDirector::LoadSceneFile()
+{
+  i32 size = 0;
+  u8* data = sLoadFile(path, &size);
+  if (!data)
+    return;
+  char reason[256];
+  bool loaded = scene->Read(data, size, reason, sizeof reason);
+  delete[] data;
+  if (!loaded) {
+    i32 n = sStrLen(reason);
+    if (n > 0 && reason[n - 1] == '\n')
+      reason[n - 1] = 0;
+    sLog("Load %s Failed: %s\n", path, reason);
+    return;
+  }
+  CollectKeys();
+}
+
 void sDirector::DoFileCommand(u32 id)
 {
   switch (id) {
@@ -187,21 +209,13 @@ void sDirector::DoFileCommand(u32 id)
     ReadFolder();
     listDirty = 1;
     break;
-  case ID_LOAD: {
+  case ID_LOAD:
     MakePath();
-    // A file that cannot be read (the listing's "new file", a folder) would
-    // end the program and lose the edits: it is logged and nothing changes.
-    u8* data = sLoadFile(path);
-    if (!data)
-      break;
-    delete[] data;
-    scene->Load(path);
-    CollectKeys();
+    LoadSceneFile();
     break;
-  }
   case ID_SAVE:
     MakePath();
-    sLog("save <%s>", path);
+    sLog("save <%s>\n", path);
     scene->Save(path);
     ReadFolder();
     listDirty = 1;

@@ -1,6 +1,6 @@
 // The tool's panes: their bitmaps, rectangles and overlays, the 3D view's
-// place on the screen in the full-screen layout (the view letterboxed to 400
-// lines, panes hidden) or the tool layout (the view between the title, the
+// place on the screen in the full-screen layout (the view letterboxed to the
+// 640 x 400 shape, panes hidden) or the tool layout (the view between the title, the
 // list and the menu), the per-frame tool step and the redraw of dirty panes.
 #include "scene/tool/tool.h"
 
@@ -69,11 +69,27 @@ void sDirector::CreatePanes()
   visLength = appearCursor = disappearCursor = 0;
 }
 
+// The full-screen view: the largest rectangle of the 640 x 400 shape (16:10)
+// that fits the render area, centred, so that 640 x 480 keeps its band of
+// 400 lines and wide modes are letterboxed at the sides instead of cut to a
+// strip. An area of 400 lines or fewer is used whole.
+static sRect sFullScreenView(i32 rw, i32 rh)
+{
+  if (rh <= 400)
+    return {0, 0, rw, rh};
+  if (i64(rw) * 10 <= i64(rh) * 16) {
+    i32 h = i32(i64(rw) * 10 / 16), top = (rh - h) / 2;
+    return {0, top, rw, top + h};
+  }
+  i32 w = i32(i64(rh) * 16 / 10), left = (rw - w) / 2;
+  return {left, 0, left + w, rh};
+}
+
 void sDirector::Layout()
 {
   i32 rw = gRenderWidth, rh = gRenderHeight;
   if (fullScreenLayout)
-    viewRect = rh > 400 ? sRect{0, rh / 2 - 200, rw, rh / 2 + 200} : sRect{0, 0, rw, rh};
+    viewRect = sFullScreenView(rw, rh);
   else
     viewRect = {0, TOOL_TITLE_HEIGHT, rw - TOOL_MENU_WIDTH, rh - TOOL_TIMELINE_HEIGHT - TOOL_LIST_HEIGHT};
   u8 shown = fullScreenLayout ? 0 : 1;

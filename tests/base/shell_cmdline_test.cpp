@@ -58,6 +58,9 @@ TEST_F(ShellFixture, CommandLineAppliesOptionsAndSelectsTheDataSet)
   EXPECT_STREQ(gOptions.sceneName, c.scene);
   EXPECT_EQ(gOptions.monoConsole, c.mono);
   EXPECT_EQ(Log(), c.log);
+  // An error is kept, as logged, for the data-set check to name.
+  std::string kept = sCommandLineError();
+  EXPECT_EQ(kept.empty() ? "" : kept + "\n", std::strncmp(c.log, "Command", 7) == 0 ? c.log : "");
   }
 }
 

@@ -2,7 +2,10 @@
 // splines and the director's mode after each.
 #include "tool_test.h"
 
+#include "tools/sc3dwrite.h"
+
 #include <cstring>
+#include <random>
 
 namespace {
 
@@ -321,8 +324,11 @@ TEST_F(CommandTest, FolderCommandsAndLoadSave)
   // Save and load through the folder and the file name.
   sStrCopy(d->folder, "softexp", sizeof d->folder);
   Keys(3, {0, 250});
+  sResetLog();
   Do(ID_SAVE);
-  EXPECT_EQ(sLogLines("save <softexp/splines.3d>").size(), 1u);
+  // A line of its own: what the save logs next (a pack that keeps it from
+  // writing) starts on the next line.
+  EXPECT_STREQ(gLogBuffer, "save <softexp/splines.3d>\n");
   EXPECT_TRUE(std::filesystem::exists(dir_ / "softexp/splines.3d"));
   EXPECT_EQ(d->listingCount, 3);
   Do(ID_LOAD);   // added to what the scene holds
@@ -347,6 +353,89 @@ TEST_F(CommandTest, FolderCommandsAndLoadSave)
   sStrCopy(d->folder, "a/", sizeof d->folder);
   d->MakePath();
   EXPECT_STREQ(d->path, "a/splines.3d");
+}
+
+void PutWord(std::vector<u8>& bytes, size_t at, u32 w)
+{
+  for (int i = 0; i < 4; i++)
+    bytes[at + i] = u8(w >> (8 * i));
+}
+
+// A file that is there but malformed is refused as a name that is no file
+// is: one log line with the reason, and the scene, its keys, its tracks and
+// the tool's state stay as they were. A good file still adds what it holds.
+TEST_F(CommandTest, LoadRefusesMalformedFilesAndKeepsTheEdits)
+{
+  sStrCopy(d->folder, "softexp", sizeof d->folder);
+  Keys(3, {0, 250});
+  sSceneModel* held = new sSceneModel;
+  held->id = 5;
+  d->scene->AddModel(held);
+  d->scene->AddEvent(sNewEvent(EVENT_START_SPLINE, 0, 3, 0, 0, 1000));
+  d->scene->SetTime(400, true);
+  d->selectedRow = 1;
+
+  sScene file;   // a new model, two keys of spline 3, one event
+  sSceneModel* fresh = new sSceneModel;
+  fresh->id = 6;
+  file.AddModel(fresh);
+  file.AddMarker(sNewKey(3, 500, 1));
+  file.AddMarker(sNewKey(3, 900, 2));
+  file.AddEvent(sNewEvent(EVENT_STOP, 1, 0, 0, 2000, 100));
+  const std::vector<u8> good = sWriteSC3D(file, sSC3DLayout());
+  sSceneModel* again = new sSceneModel;   // read after the new model
+  again->id = 5;
+  file.AddModel(again);
+  const std::vector<u8> clash = sWriteSC3D(file, sSC3DLayout());
+
+  std::vector<u8> cut(good.begin(), good.begin() + good.size() / 2);
+  std::vector<u8> random(500);
+  std::mt19937 generator(28);
+  for (u8& b : random)
+    b = u8(generator());
+  std::vector<u8> version = good, reserved = good, trailing = good;
+  PutWord(version, 4, 4);
+  PutWord(reserved, 40, 1);
+  trailing.insert(trailing.end(), 4, 0);
+  struct Case {
+    const char* name;
+    const std::vector<u8>& bytes;
+    const char* reason;
+  } cases[] = {
+      {"cut.3d", cut, "sScene::Load() scene file currupted"},
+      {"random.3d", random, "sScene::Load() wrong format or version"},
+      {"version.3d", version, "sScene::Load() wrong format or version"},
+      {"reserved.3d", reserved, "sScene::Load() wrong format or version"},
+      {"held.3d", clash, "sScene::Load() model not unique"},
+      {"trailing.3d", trailing, "Assertion in line 1146, file model3d"},
+  };
+  const std::vector<u8> tracks(reinterpret_cast<const u8*>(d->scene->tracks),
+                               reinterpret_cast<const u8*>(d->scene->tracks + SCENE_TRACKS));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(std::string("softexp/") + c.name, c.bytes);
+    sStrCopy(d->fileName, c.name, sizeof d->fileName);
+    sResetLog();
+    Do(ID_LOAD);
+    EXPECT_THAT(sLogLines("Failed"), ElementsAre(std::string("Load softexp/") + c.name + " Failed: " + c.reason));
+    EXPECT_EQ(d->scene->modelCount, 1u);
+    EXPECT_EQ(d->scene->markerCount, 2u);
+    EXPECT_EQ(d->scene->eventCount, 1u);
+    EXPECT_EQ(d->keyCount[3], 2);
+    EXPECT_EQ(d->selectedRow, 1);
+    EXPECT_STREQ(d->fileName, c.name);
+    EXPECT_EQ(std::vector<u8>(reinterpret_cast<const u8*>(d->scene->tracks),
+                              reinterpret_cast<const u8*>(d->scene->tracks + SCENE_TRACKS)),
+              tracks);
+  }
+  WriteFile("softexp/good.3d", good);
+  sStrCopy(d->fileName, "good.3d", sizeof d->fileName);
+  sResetLog();
+  Do(ID_LOAD);
+  EXPECT_TRUE(sLogLines("Failed").empty());
+  EXPECT_EQ(d->scene->modelCount, 2u);
+  EXPECT_EQ(d->scene->eventCount, 2u);
+  EXPECT_THAT(Times(3), ElementsAre(0, 250, 500, 900));
 }
 
 } // namespace

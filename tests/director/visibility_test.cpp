@@ -192,24 +192,62 @@ std::string Assertion(i32 line)
   return sQuote("Assertion in line " + std::to_string(line) + ", file director");
 }
 
+struct MalformedStream {
+  std::vector<u16> codes;
+  std::string playback;   // what playback of the stream in memory ends with
+  std::string load;       // and loading it from the file
+};
+
+const MalformedStream kMalformed[] = {
+    // a pair out of order, a pair cut at the end
+    {{0x2000, 0x1000, 0x3001}, Assertion(3184), "at byte 0: code 2000 where a time stamp starts"},
+    {{0x1000}, Assertion(3185), "at byte 2: the stream ends inside a time stamp"},
+    {{0x1000, 0x3001}, Assertion(3185), "at byte 2: code 3001 where the time stamp's high half belongs"},
+    {{0x1000, 0x2000, 0x3001, 0x0005}, Assertion(3184), "at byte 6: code 0005 where a time stamp starts"},
+    {{0x1000, 0x2000, 0x3001, 0x5001}, sQuote("error in visibility at 3, code 5001"),
+     "at byte 6: code 5001 is no model's appear or disappear code"},
+    {{0x1000, 0x2000, 0x3400}, sQuote("error in visibility at 2, code 3400"),   // model 1024
+     "at byte 4: code 3400 is no model's appear or disappear code"},
+    {{0x1000, 0x2000, 0x4FFF}, sQuote("error in visibility at 2, code 4fff"),
+     "at byte 4: code 4fff is no model's appear or disappear code"},
+};
+
+// Streams recorded in memory are checked as they play.
 TEST_F(VisibilityTest, MalformedStreamsEndThePlayback)
 {
-  struct Case {
-    std::vector<u16> codes;
-    std::string message;
-  } cases[] = {
-      {{0x2000, 0x1000, 0x3001}, Assertion(3184)},
-      {{0x1000}, Assertion(3185)},                          // a pair cut at the end
-      {{0x1000, 0x3001}, Assertion(3185)},
-      {{0x1000, 0x2000, 0x3001, 0x0005}, Assertion(3184)},
-      {{0x1000, 0x2000, 0x3001, 0x5001}, sQuote("error in visibility at 3, code 5001")},
-      {{0x1000, 0x2000, 0x3400}, sQuote("error in visibility at 2, code 3400")},   // model 1024
-      {{0x1000, 0x2000, 0x4FFF}, sQuote("error in visibility at 2, code 4fff")},
-  };
-  for (const Case& c : cases) {
-    Play(c.codes);
-    EXPECT_EXIT(PlayAt(0), ExitedWithCode(1), c.message);
+  for (const MalformedStream& c : kMalformed) {
+    Play({0x1000, 0x2000});
+    std::copy(c.codes.begin(), c.codes.end(), d->visStream);
+    d->visLength = i32(c.codes.size());
+    EXPECT_EXIT(PlayAt(0), ExitedWithCode(1), c.playback);
   }
+}
+
+// A damaged file is refused when it is loaded, naming the file and the
+// byte, before the show plays.
+TEST_F(VisibilityTest, DamagedStreamFilesAreRefusedAtLoad)
+{
+  for (const MalformedStream& c : kMalformed) {
+    WriteStream(c.codes);
+    EXPECT_EXIT(d->DoCommand(ID_LOAD_VISIBILITY, 0), ExitedWithCode(1),
+                sQuote("visibility stream tulbrine.vis is damaged " + c.load));
+  }
+  // 64 bytes flipped inside a recorded stream: appear and disappear codes
+  // of model 37 every 100 ms.
+  std::vector<u16> stream;
+  for (i32 t = 0; t < 4000; t += 100)
+    stream.insert(stream.end(),
+                  {u16(0x1000 | (t & 0xFFF)), u16(0x2000 | t >> 12), u16((t / 100 % 2 ? 0x4000 : 0x3000) + kModel)});
+  WriteStream(stream);
+  d->DoCommand(ID_LOAD_VISIBILITY, 0);
+  EXPECT_EQ(d->visLength, i32(stream.size()));
+  std::vector<u16> flipped = stream;
+  for (i32 i = 20; i < 52; i++)
+    flipped[i] ^= 0xFFFF;
+  WriteStream(flipped);
+  EXPECT_EXIT(d->DoCommand(ID_LOAD_VISIBILITY, 0), ExitedWithCode(1),
+              sQuote("visibility stream tulbrine.vis is damaged at byte 40: code cfda is no model's appear or "
+                     "disappear code"));
 }
 
 TEST_F(VisibilityTest, StreamFilesThatCannotBeTakenAreFatal)

@@ -196,6 +196,30 @@ TEST_F(FilesTest, CurrentFolder)
   EXPECT_TRUE(sFileSetCurrentFolder(start));
 }
 
+// Taken when the test program was loaded, as the module takes its own.
+const fs::path kStartFolder = fs::current_path();
+
+// Settings' paths stay in the folder the program was started in, wherever
+// the current folder has moved since.
+TEST_F(FilesTest, StartPathsAreInTheFolderTheProgramWasStartedIn)
+{
+  ASSERT_TRUE(sFileSetCurrentFolder(root.c_str()));
+  char path[4096];
+  EXPECT_TRUE(sFileStartPath("out", path, sizeof path));
+  EXPECT_EQ(std::string(path), (kStartFolder / "out").string());
+  EXPECT_TRUE(sFileStartPath("dumps/song.wav", path, sizeof path));
+  EXPECT_EQ(std::string(path), (kStartFolder / "dumps/song.wav").string());
+  EXPECT_TRUE(sFileStartPath("/abs/out", path, sizeof path));
+  EXPECT_STREQ(path, "/abs/out");
+  // A result that does not fit: nothing.
+  char small[8] = "junk";
+  EXPECT_FALSE(sFileStartPath("out", small, sizeof small));
+  EXPECT_STREQ(small, "");
+  EXPECT_TRUE(sFileStartPath("/a/b/cd", small, sizeof small));
+  EXPECT_FALSE(sFileStartPath("/a/b/cde", small, sizeof small));
+  ASSERT_TRUE(sFileSetCurrentFolder(kStartFolder.c_str()));
+}
+
 TEST(Files, Environment)
 {
   char buffer[8] = "junk";

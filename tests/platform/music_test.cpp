@@ -309,12 +309,14 @@ TEST_F(MusicTest, InitSucceedsWithoutAnAudioDeviceAndSaysWhy)
     bool stepped;
     const char* log;
   };
+  const std::string tooLong = "wav:" + std::string(5000, 'n');
   const Case cases[] = {
     {"none", "dummy", true, "music: PLATFORM_AUDIO=none, playing in silence\n"},
     {"sdl", "dummy", true, "music: the clock is stepped, so no audio device"},
     {"sdl", "no-such-driver", false, "music: no audio device ("},
     {"loud", "dummy", true, "music: PLATFORM_AUDIO=loud is not sdl, none or wav:PATH; playing in silence\n"},
     {"wav:/nonexistent/out.wav", "dummy", true, "music: could not write \"/nonexistent/out.wav\"; playing in silence\n"},
+    {tooLong.c_str(), "dummy", true, "music: the WAV path is too long (5000 characters); playing in silence\n"},
   };
   for (const Case& c : cases) {
     setenv("SDL_AUDIODRIVER", c.driver, 1);
@@ -573,6 +575,47 @@ TEST_F(MusicTest, UnplayableSongIsLoggedAndTheClockStillRuns)
     ASSERT_TRUE(w.valid);
     EXPECT_EQ(w.samples.size(), 600u * 441 / 10 * 2);
     EXPECT_EQ(w.Peak(0, 26460), 0);
+  }
+}
+
+// A song that opens but is damaged is named on stderr; the clock runs on.
+TEST_F(MusicTest, DamagedSongIsReportedAndTheClockStillRuns)
+{
+  std::ifstream in(song, std::ios::binary);
+  const std::vector<char> good((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(good.size(), 600u);
+  std::vector<char> cut(good.begin(), good.begin() + 600);   // inside the patterns
+  std::vector<char> cutSample(good.begin(), good.end() - 100);
+  std::vector<char> nowhere = good;   // every order names a pattern the song does not have
+  std::fill(nowhere.begin() + 80, nowhere.begin() + 80 + 256, char(200));
+  struct Case {
+    const char* name;
+    const std::vector<char>& bytes;
+    std::string log;   // empty: nothing to report
+  };
+  const Case cases[] = {
+    {"cut.xm", cut, "\" is cut short: it ends after 600 bytes, inside its patterns and samples\n"},
+    {"cutsample.xm", cutSample, "\" is cut short: it ends after " + std::to_string(good.size() - 100) +
+                                    " bytes, inside its patterns and samples\n"},
+    {"nowhere.xm", nowhere, "\" has no playable length\n"},
+    {"good.xm", good, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string file = dir + "/" + c.name;
+    std::ofstream(file, std::ios::binary).write(c.bytes.data(), std::streamsize(c.bytes.size()));
+    ASSERT_EQ(gVok.vokInit(nullptr, this), 0);
+    testing::internal::CaptureStderr();
+    gVok.vokLoadSong(file.c_str(), 2);
+    std::string log = testing::internal::GetCapturedStderr();
+    if (c.log.empty())
+      EXPECT_EQ(log.find("music: \"" + file), std::string::npos) << log;
+    else
+      EXPECT_THAT(log, HasSubstr("music: \"" + file + c.log));
+    gVok.vokPlay();
+    Step(50);
+    EXPECT_EQ(Ms(gVok.vokGetTime()), 500);
+    gVok.vokExit();
   }
 }
 

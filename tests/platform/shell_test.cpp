@@ -148,6 +148,46 @@ TEST_F(WinShell, HeadlessBoxesGoToStderrAndScreenSaverFlag)
   EXPECT_FALSE(sWinTestScreenSaverInhibited());
 }
 
+// A log of count numbered lines, each ended.
+std::string NumberedLines(int count)
+{
+  std::string text;
+  for (int i = 1; i <= count; i++)
+    text += "line " + std::to_string(i) + "\n";
+  return text;
+}
+
+TEST(WinBox, LongTextsKeepTheirLastLinesAfterANoteOfTheOnesLeftOut)
+{
+  // A long log: its last 9 lines after the note, 10 lines in all.
+  std::string cut = sWinFitBoxText(NumberedLines(300).c_str(), 10);
+  EXPECT_EQ(cut, "(291 earlier lines left out)\n" + NumberedLines(300).substr(NumberedLines(291).size()));
+  EXPECT_EQ(cut.substr(cut.size() - 9), "line 300\n");
+  // Texts that fit are kept as they are, with or without a last line break.
+  for (const std::string& text : {std::string(), std::string("one"), NumberedLines(10), NumberedLines(9) + "line 10"})
+    EXPECT_EQ(sWinFitBoxText(text.c_str(), 10), text);
+  EXPECT_EQ(sWinFitBoxText((NumberedLines(10) + "line 11").c_str(), 10),
+            "(2 earlier lines left out)\n" + NumberedLines(10).substr(NumberedLines(2).size()) + "line 11");
+  // One line over: the note takes a line too, so two go.
+  EXPECT_EQ(sWinFitBoxText(NumberedLines(3).c_str(), 2), "(2 earlier lines left out)\nline 3\n");
+  EXPECT_EQ(sWinFitBoxText("a\nb\nc", 1), "(2 earlier lines left out)\nc");
+  EXPECT_EQ(sWinFitBoxText("a\nb\nc", 3), "a\nb\nc");
+  EXPECT_EQ(sWinFitBoxText("a\n\nc\n", 2), "(2 earlier lines left out)\nc\n");
+}
+
+// The box's lines fit the desktop with its button and frame, at least two.
+TEST(WinBox, LinesFitTheDesktop)
+{
+  for (int height : {1080, 768, 1200, 2160}) {
+    int lines = sWinBoxLines(height);
+    // 15 pixels a line and 82 more in SDL's box; the window's frame beside.
+    EXPECT_LE(lines * 15 + 82, height - 60) << height;
+    EXPECT_GE(lines * 15 + 82, height / 2) << height;
+  }
+  EXPECT_EQ(sWinBoxLines(100), 2);
+  EXPECT_EQ(sWinBoxLines(0), 2);
+}
+
 TEST_F(WinShell, HeadlessGetMessageWithNothingToComeEndsTheProgram)
 {
   EXPECT_EXIT(

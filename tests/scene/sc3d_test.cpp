@@ -9,8 +9,13 @@ namespace {
 
 using ::testing::ExitedWithCode;
 
-const std::string kCorrupted = Quote("sScene::Load() scene file currupted");
-const std::string kWrongFormat = Quote("sScene::Load() wrong format or version");
+const std::string kCorrupted = "sScene::Load() scene file currupted";
+const std::string kWrongFormat = "sScene::Load() wrong format or version";
+
+std::string Assertion(int line)
+{
+  return "Assertion in line " + std::to_string(line) + ", file model3d\n";
+}
 
 sSceneTexture* NewTexture(i32 id, const char* name, u8 kind)
 {
@@ -413,6 +418,37 @@ struct Refusal {
   std::string message;
 };
 
+// Every list of a scene, by record address, in list order.
+struct sSceneLists {
+  std::vector<const void*> models, textures, markers, events;
+
+  explicit sSceneLists(const sScene& s)
+    : models(s.models, s.models + s.modelCount), textures(s.textures, s.textures + s.textureCount),
+      markers(s.markers, s.markers + s.markerCount), events(s.events, s.events + s.eventCount)
+  {
+  }
+  bool operator==(const sSceneLists&) const = default;
+};
+
+// A malformed file ends Load with its message; Read refuses it with the same
+// text and leaves a scene that already holds records exactly as it was.
+void ExpectRefused(const std::string& path, const std::string& message)
+{
+  EXPECT_EXIT({ sScene s; s.Load(path.c_str()); }, ExitedWithCode(1), Quote(message));
+  sScene scene;
+  scene.AddTexture(NewTexture(7, "held", 2));
+  scene.AddModel(NewModel(9, 3));
+  scene.AddMarker(NewMarker(0, 1000));
+  scene.AddEvent(NewEvent(EVENT_START_SPLINE, 0, 1, 500));
+  const sSceneLists before(scene);
+  std::ifstream file(path, std::ios::binary);
+  std::vector<u8> bytes((std::istreambuf_iterator<char>(file)), {});
+  char reason[256] = "";
+  EXPECT_FALSE(scene.Read(bytes.data(), i32(bytes.size()), reason, sizeof reason));
+  EXPECT_EQ(reason, message);
+  EXPECT_TRUE(sSceneLists(scene) == before);
+}
+
 TEST_F(SC3DTest, MalformedFilesAreRefused)
 {
   auto at = [](const char* section, size_t offset) {
@@ -449,7 +485,12 @@ TEST_F(SC3DTest, MalformedFilesAreRefused)
     {"quad's fourth index past the vertices", word(at("model 0 faces", 44 + 20), 4), kCorrupted},
     {"trailer", word(at("trailer", 0), 0x64336374), kCorrupted},
     {"a word after the trailer", [](std::vector<u8>& b, auto&) { b.insert(b.end(), 4, 0); },
-     AssertText(1146)},
+     Assertion(1146)},
+    {"two frames of no vertices", [=](std::vector<u8>& b, const std::vector<sSC3DSection>& s) {
+       PutWord(b, Section(s, "model 0 header").begin + 84, 2);
+       PutWord(b, Section(s, "model 0 header").begin + 88, 0);
+       PutWord(b, Section(s, "model 0 header").begin + 92, 0);
+     }, Assertion(216)},
   };
   sScene source;
   FillScene(source);
@@ -459,8 +500,7 @@ TEST_F(SC3DTest, MalformedFilesAreRefused)
     SCOPED_TRACE(r.what);
     std::vector<u8> bytes = good;
     r.change(bytes, sections);
-    std::string path = WriteBytes("bad.3d", bytes);
-    EXPECT_EXIT({ sScene s; s.Load(path.c_str()); }, ExitedWithCode(1), r.message);
+    ExpectRefused(WriteBytes("bad.3d", bytes), r.message);
   }
 }
 
@@ -472,8 +512,7 @@ TEST_F(SC3DTest, VersionTwoChecksItsReservedWords)
   layout.version = 2;
   layout.reserved[2] = 1;   // header offset 40
   ASSERT_TRUE(sWriteSC3DFile(Path("r.3d").c_str(), source, layout));
-  std::string path = Path("r.3d");
-  EXPECT_EXIT({ sScene s; s.Load(path.c_str()); }, ExitedWithCode(1), kWrongFormat);
+  ExpectRefused(Path("r.3d"), kWrongFormat);
 }
 
 // A file cut at any section boundary, or inside any record, is refused
@@ -500,8 +539,7 @@ TEST_F(SC3DTest, TruncatedFilesAreRefused)
       if (cut == 0)
         continue;   // an empty file: no version to tell
       std::vector<u8> bytes(good.begin(), good.begin() + cut);
-      std::string path = WriteBytes("cut.3d", bytes);
-      EXPECT_EXIT({ sScene s; s.Load(path.c_str()); }, ExitedWithCode(1), cut < 8 ? kWrongFormat : kCorrupted);
+      ExpectRefused(WriteBytes("cut.3d", bytes), cut < 8 ? kWrongFormat : kCorrupted);
     }
   }
 }
@@ -521,6 +559,60 @@ TEST_F(SC3DTest, DuplicatesAcrossLoadsAreRefused)
                 s.Load(path.c_str());
               },
               ExitedWithCode(1), Quote("sScene::Load() texture not unique"));
+  // Read refuses the same files whole: what the scene holds stays as it was.
+  const std::vector<u8> bytes = ReadBytes("d.3d");
+  char reason[256] = "";
+  sScene held;
+  held.Load(path.c_str());
+  const sSceneLists before(held);
+  EXPECT_FALSE(held.Read(bytes.data(), i32(bytes.size()), reason, sizeof reason));
+  EXPECT_STREQ(reason, "sScene::Load() model not unique");
+  EXPECT_TRUE(sSceneLists(held) == before);
+  // The clash may come after records that would have been new.
+  sScene other;
+  other.AddModel(NewPlainModel(2));
+  EXPECT_FALSE(other.Read(bytes.data(), i32(bytes.size()), reason, sizeof reason));
+  EXPECT_STREQ(reason, "sScene::Load() model not unique");
+  EXPECT_EQ(other.modelCount, 1u);
+  EXPECT_EQ(other.textureCount + other.markerCount + other.eventCount, 0u);
+  sScene textured;
+  textured.AddTexture(NewTexture(101, "sky2", 1));
+  EXPECT_FALSE(textured.Read(bytes.data(), i32(bytes.size()), reason, sizeof reason));
+  EXPECT_STREQ(reason, "sScene::Load() texture not unique");
+  EXPECT_EQ(textured.textureCount, 1u);
+}
+
+// A good file read into a scene that holds records ends as Load leaves it:
+// the same records in the same list order, equal times included.
+TEST_F(SC3DTest, ReadAddsWhatLoadAdds)
+{
+  sScene source;
+  FillScene(source);
+  source.AddEvent(NewEvent(EVENT_STOP, 5, 0, 500));   // three of one time
+  source.AddEvent(NewEvent(EVENT_STOP, 6, 0, 500));
+  ASSERT_TRUE(source.Save(Path("g.3d").c_str()));
+  const std::vector<u8> bytes = ReadBytes("g.3d");
+  auto prefilled = [](sScene& s) {
+    s.AddTexture(NewTexture(100, "rock", 5));   // equal to the file's: dropped
+    s.AddModel(NewModel(9, 3));
+    s.AddMarker(NewMarker(1, 50));
+    s.AddEvent(NewEvent(EVENT_STOP, 7, 0, 500));
+    s.AddEvent(NewEvent(EVENT_STOP, 8, 0, 200));
+  };
+  sScene loaded, read;
+  prefilled(loaded);
+  prefilled(read);
+  loaded.Load(Path("g.3d").c_str());
+  char reason[256] = "";
+  ASSERT_TRUE(read.Read(bytes.data(), i32(bytes.size()), reason, sizeof reason)) << reason;
+  ExpectSameTextures(loaded, read);
+  ASSERT_EQ(read.modelCount, 3u);
+  for (u32 i = 0; i < 3; i++)
+    ExpectSameModel(*loaded.models[i], *read.models[i], true);
+  ExpectSameTimeline(loaded, read);
+  ASSERT_EQ(read.eventCount, 7u);
+  EXPECT_EQ(read.events[1]->track, 8);   // 200, after the file's event of that time
+  EXPECT_EQ(read.events[read.eventCount - 1]->track, 7);   // the present one of time 500 last
 }
 
 TEST_F(SC3DTest, UnreadableFileIsAnAssertion)

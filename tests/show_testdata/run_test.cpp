@@ -4,10 +4,13 @@
 // the floor walkers; the arm rig; the torus and the clouds under a post
 // effect), two model files (a cube in the torus, cubes on the rig's records), the data set's song and a visibility stream that
 // shows every model from the start. Frames are dumped in the middle of each
-// segment. The editing tool is driven by a scripted pointer in the real
-// program, and a missing data set is refused with one clear message.
+// segment, and full screen at 1920 x 1080 is compared with 640 x 480. The
+// editing tool is driven by a scripted pointer in the real program, outputs
+// given with relative paths land in the folder the program was started in,
+// and a missing data set is refused with one clear message.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "base/math.h"
@@ -139,6 +143,34 @@ double LitShare(const sPicture& p)
   return all ? double(lit) / all : 0;
 }
 
+// The mean red, green and blue of each of columns x rows blocks of the
+// rectangle (x0, y0, w, h) of p: the picture scaled down coarsely.
+std::vector<double> BlockMeans(const sPicture& p, i32 x0, i32 y0, i32 w, i32 h, i32 columns, i32 rows)
+{
+  std::vector<double> means;
+  for (i32 by = 0; by < rows; by++)
+    for (i32 bx = 0; bx < columns; bx++) {
+      double sum[3] = {};
+      i32 left = x0 + bx * w / columns, right = x0 + (bx + 1) * w / columns;
+      i32 top = y0 + by * h / rows, bottom = y0 + (by + 1) * h / rows;
+      for (i32 y = top; y < bottom; y++)
+        for (i32 x = left; x < right; x++)
+          for (i32 c = 0; c < 3; c++)
+            sum[c] += (p.At(x, y) >> (8 * c)) & 0xFF;
+      for (double v : sum)
+        means.push_back(v / double((right - left) * (bottom - top)));
+    }
+  return means;
+}
+
+double MeanDifference(const std::vector<double>& a, const std::vector<double>& b)
+{
+  double sum = 0;
+  for (size_t i = 0; i < a.size(); i++)
+    sum += std::fabs(a[i] - b[i]);
+  return sum / double(a.size());
+}
+
 class SmallShowRun : public testing::Test {
 protected:
   static void SetUpTestSuite() { dir_ = new fs::path(MakeDataSet("show_testdata")); }
@@ -189,6 +221,91 @@ TEST_F(SmallShowRun, ShowPostDrawsThePostEffectsItsTimelineSets)
   }
 }
 
+// Full screen at 1920 x 1080 shows the view of 640 x 480 letterboxed to the
+// same 16:10 shape: the 1728 x 1080 view between black bars looks, scaled
+// down, like the 640 x 480 frame's band of rows 40-439 at the same time
+// (the same objects in the same places; the pixels differ with the scale).
+TEST_F(SmallShowRun, WideFullScreenShowsTheBandsPictureLetterboxedAtTheSides)
+{
+  std::vector<sPicture> frames;
+  for (const char* mode : {"-f 640 480 32", "-f 1920 1080 32"}) {
+    fs::remove_all(*dir_ / "out");
+    ASSERT_EQ(RunProgram(SHOW_PROGRAM, *dir_,
+                  "PLATFORM_STEP_MS=" + std::to_string(STEP_MS) + " PLATFORM_FRAMES=" + std::to_string(FIRST_DUMP + 1) +
+                      " PLATFORM_DUMP=out PLATFORM_DUMP_EVERY=" + std::to_string(DUMP_EVERY),
+                  mode),
+              0)
+        << Slurp(*dir_ / "run.log");
+    frames.push_back(SegmentFrame(*dir_, 0));
+  }
+  const sPicture &band = frames[0], &wide = frames[1];
+  ASSERT_EQ(band.width, 640);
+  ASSERT_EQ(wide.width, 1920);
+  ASSERT_EQ(wide.height, 1080);
+  EXPECT_GT(LitShare(band), 0.02);
+  for (i32 y = 0; y < 1080; y += 60)
+    for (i32 x : {0, 95, 1824, 1919})
+      EXPECT_EQ(wide.At(x, y) & 0xFFFFFF, 0u) << x << "," << y;
+  std::vector<double> small = BlockMeans(band, 0, 40, 640, 400, 32, 20);
+  EXPECT_LT(MeanDifference(BlockMeans(wide, 96, 0, 1728, 1080, 32, 20), small), 3.0);
+}
+
+// A starting folder laid out as the repository's root after a build: the
+// programs in build/bin and the data set in build/data/pack/tulbrine (links
+// to this build's programs and to the test's data set).
+fs::path MakeStartingFolder(const fs::path& data)
+{
+  fs::path start = fs::temp_directory_path() / ("show_testdata-start-" + std::to_string(getpid()));
+  fs::remove_all(start);
+  fs::create_directories(start / "build/data/pack");
+  fs::create_directory_symlink(fs::path(SHOW_PROGRAM).parent_path(), start / "build/bin");
+  fs::create_directory_symlink(data, start / "build/data/pack/tulbrine");
+  return start;
+}
+
+// The README's example of dumped frames, run as written from the starting
+// folder: the program changes into the data set's folder, and the frames
+// still land in out/ of the folder it was started in.
+TEST_F(SmallShowRun, TheReadmesDumpExampleLeavesItsFramesInTheStartingFolder)
+{
+  const std::string example = "PLATFORM_DISPLAY=headless PLATFORM_STEP_MS=20 PLATFORM_FRAMES=10 PLATFORM_DUMP=out "
+                              "vss=build/data/pack build/bin/show -w";
+  fs::path start = MakeStartingFolder(*dir_);
+  fs::remove_all(*dir_ / "out");
+  int status = std::system(("cd '" + start.string() + "' && " + example + " > run.log 2>&1").c_str());
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << Slurp(start / "run.log");
+  EXPECT_NE(Slurp(start / "run.log").find("Changing to directory <build/data/pack/tulbrine>"), std::string::npos);
+  for (i32 n = 0; n < 10; n++) {
+    char name[32];
+    std::snprintf(name, sizeof name, "frame-%06d.png", n);
+    EXPECT_EQ(ReadPng(start / "out" / name).width, 640) << name;
+  }
+  EXPECT_FALSE(fs::exists(start / "out/frame-000010.png"));
+  EXPECT_FALSE(fs::exists(*dir_ / "out"));
+  fs::remove_all(start);
+}
+
+// PLATFORM_AUDIO=wav:PATH with a relative path writes the song into the
+// folder the program was started in, not into the data set's folder.
+TEST_F(SmallShowRun, ARelativeWavPathIsInTheStartingFolder)
+{
+  fs::path start = MakeStartingFolder(*dir_);
+  std::string command = "cd '" + start.string() + "' && PLATFORM_DISPLAY=headless PLATFORM_STEP_MS=20 "
+                        "PLATFORM_FRAMES=50 PLATFORM_AUDIO=wav:song.wav vss=build/data/pack build/bin/show -w > "
+                        "run.log 2>&1";
+  int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << Slurp(start / "run.log");
+  std::string log = Slurp(start / "run.log");
+  EXPECT_NE(log.find("music: writing the sound to \"" + (start / "song.wav").string() + "\""), std::string::npos)
+      << log;
+  // 44.1 kHz stereo 16-bit after a 44-byte header, from Play to the last present.
+  std::string wav = Slurp(start / "song.wav");
+  ASSERT_GT(wav.size(), 44u + 44100 * 4 / 2);
+  EXPECT_EQ(wav.substr(0, 4), "RIFF");
+  EXPECT_FALSE(fs::exists(*dir_ / "song.wav"));
+  fs::remove_all(start);
+}
+
 // With -e the tool's panes show: open "Spline Editor", press "Add New Key",
 // open "System" and press "Save" (softexp/splines.3d in the loose folder).
 // Menu rows are 11 pixels apart below the logo.
@@ -224,6 +341,44 @@ TEST(ShowStart, AMissingDataSetGivesOneClearMessage)
       << log;
   EXPECT_EQ(log.find("Assertion"), std::string::npos) << log;
   fs::remove_all(empty);
+}
+
+// A command-line error selects no data set; started elsewhere than in the
+// data set's folder, the program then ends with the error as the cause.
+TEST(ShowStart, ACommandLineErrorIsNamedAsTheCauseOfAMissingDataSet)
+{
+  fs::path empty = fs::temp_directory_path() / ("show_testdata-cmdline-" + std::to_string(getpid()));
+  fs::create_directories(empty);
+  const char* const options =
+      "Options: -w a window, -f W H D full screen of W x H pixels at D bits, -p NAME the data set, -c N the "
+      "device's feature bits, -h the log on the console, -e the editing tool\n";
+  const struct {
+    const char* arguments;
+    const char* rest;
+  } cases[] = {{"-f abc", " abc"}, {"-f 640", ""}, {"-f -640 -480 32", " -640 -480 32"}, {"-c abc", " abc"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    EXPECT_EQ(RunProgram(SHOW_PROGRAM, empty, "PLATFORM_FRAMES=5", c.arguments), 1);
+    std::string log = Slurp(empty / "run.log");
+    EXPECT_NE(log.find(std::string("[Loader]\nCommand line error at <") + c.rest + ">\n" + options +
+                       "The data set \"tulbrine\" has no file \"fonts/quz_08.scl\"."),
+              std::string::npos)
+        << log;
+  }
+  fs::remove_all(empty);
+}
+
+// Started in the data set's folder, the program plays on after the error.
+TEST_F(SmallShowRun, ACommandLineErrorInTheDataSetsFolderStillPlays)
+{
+  fs::remove_all(*dir_ / "out");
+  const char* settings = "PLATFORM_STEP_MS=20 PLATFORM_FRAMES=30 PLATFORM_DUMP=out PLATFORM_DUMP_EVERY=25";
+  ASSERT_EQ(RunProgram(SHOW_PROGRAM, *dir_, settings, "-w -c abc"), 0)
+      << Slurp(*dir_ / "run.log");
+  std::string log = Slurp(*dir_ / "run.log");
+  EXPECT_NE(log.find("Command line error at < abc>\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Options:"), std::string::npos) << log;
+  EXPECT_GT(LitShare(ReadPng(*dir_ / "out/frame-000025.png")), 0.02);
 }
 
 } // namespace
