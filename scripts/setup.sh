@@ -2,7 +2,7 @@
 # Installs the Debian packages the build needs, when they are missing.
 set -euo pipefail
 packages=(g++ cmake ninja-build pkg-config libsdl2-dev libopenmpt-dev libjpeg62-turbo-dev libpng-dev
-          googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth)
+          googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -273,6 +273,7 @@ int32_t sD3D::CreateDevice(const sGuid& device, sDDSurface* target, sD3DDevice**
 
 sD3DDevice::~sD3DDevice()
 {
+  sRasterFinish();
   for (sDDSurface* t : s->texture)
     if (t)
       t->Release();
@@ -340,6 +341,7 @@ int32_t sD3DDevice::EndScene()
   if (!s->inScene)
     return D3DERR_SCENE_NOT_IN_SCENE;
   s->inScene = false;
+  sRasterFinish();              // the scene's queued draws
   return D3D_OK;
 }
 
@@ -392,6 +394,7 @@ int32_t sD3DDevice::SetRenderTarget(sDDSurface* target, uint32_t)
   sRasterKind kind = sRasterKindOf(target->Format());
   if (kind == RK_GENERIC && target->BytesPerPixel() != 3)
     return DDERR_INVALIDPIXELFORMAT;
+  sRasterFinish();              // the old target's queued draws
   target->AddRef();
   s->target->Release();
   s->target = target;
@@ -691,6 +694,7 @@ int32_t sD3DDevice::Load(sDDSurface* dst, const void* dstPoint, sDDSurface* src,
     return DDERR_SURFACELOST;
   if (!sDDFormatEqual(dst->Format(), src->Format()))
     return DDERR_INVALIDPIXELFORMAT;
+  sRasterFinish();
   // Level by level while both chains go on; sizes must match.
   sDDSurface* d = dst;
   sDDSurface* s2 = src;

@@ -327,6 +327,7 @@ int32_t sDDSurface::Lock(const sDDRect* rect, sDDSurfaceDesc* desc, uint32_t, vo
     return DDERR_INVALIDPARAMS;
   if (lost)
     return DDERR_SURFACELOST;
+  sRasterFinish();              // the device's queued draws land first
   uint32_t x = 0, y = 0;
   if (rect) {
     if (rect->left < 0 || rect->top < 0 || rect->right > int32_t(width) || rect->bottom > int32_t(height) ||
@@ -420,6 +421,7 @@ int32_t sDDSurface::Blt(const sDDRect* dstRect, sDDSurface* src, const sDDRect* 
     return DDERR_SURFACELOST;
   if (lockCount > 0)
     return DDERR_SURFACEBUSY;
+  sRasterFinish();
   sDDRect d = dstRect ? *dstRect : sDDRect{0, 0, int32_t(width), int32_t(height)};
   sDDRect wanted = d;
   if (flags & (DDBLT_COLORFILL | DDBLT_DEPTHFILL)) {
@@ -513,6 +515,7 @@ int32_t sDDSurface::Flip(sDDSurface* target, uint32_t)
     return DDERR_SURFACELOST;
   if (target && target != nextFlip)
     return DDERR_INVALIDPARAMS;
+  sRasterFinish();
   // Storage moves one place toward the front: front <- back <- third <- front.
   uint8_t* frontBits = bits;
   sDDSurface* s = this;
@@ -616,6 +619,7 @@ uint32_t sDDReadPixel(const sDDSurface* s, uint32_t x, uint32_t y)
 {
   if (!s || x >= s->Width() || y >= s->Height())
     return 0;
+  sRasterFinish();
   uint32_t v = 0;
   std::memcpy(&v, s->Bits() + uint64_t(y) * s->Pitch() + uint64_t(x) * s->BytesPerPixel(), s->BytesPerPixel());
   if (sDDIsZFormat(s->Format()))

@@ -10,7 +10,8 @@
 // PLATFORM_VRAM_KB sets the whole budget exactly. Creation fails with
 // DDERR_OUTOFVIDEOMEMORY when a surface would pass it. Writing into a primary surface (Flip of its chain,
 // Blt into it) calls the present hook that the ddraw module installs; the
-// surface itself shows nothing. Blits are synchronous.
+// surface itself shows nothing. Blits are synchronous. Lock, Blt, Flip and the
+// read-back first finish the draws the 3D device has queued.
 //
 // Z buffers hold one 32-bit float per pixel (0.0 far, larger nearer).
 #pragma once

@@ -132,9 +132,9 @@ void sWinOutputDebugString(const char* text);
 
 // MessageBoxA: shows text under caption (null = no caption of its own).
 // An SDL box in a session with a real display that no setting scripts
-// (PLATFORM_FRAMES, PLATFORM_KEYS), its text cut to the last lines that fit
-// the desktop's height; the whole text on stderr otherwise, so a headless or
-// scripted run never blocks. Returns the button pressed (IDOK = 1).
+// (PLATFORM_FRAMES, even 0, or PLATFORM_KEYS), its text cut to the last
+// lines that fit the desktop's height; the whole text on stderr otherwise,
+// so a headless or scripted run never blocks. Returns the button pressed (IDOK = 1).
 int sWinMessageBox(sWinHandle owner, const char* text, const char* caption, uint32_t flags);
 
 // ExitProcess / exit: ends the program with the code.

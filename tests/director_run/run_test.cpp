@@ -203,30 +203,20 @@ TEST(DirectorRun, EscapeAloneEndsTheRun)
   fs::remove_all(dir);
 }
 
-// The real window under Xvfb shows the tool's panes: the menu pane's
-// background where the menu lies below its rows.
+// The real window under an X server of its own shows the tool's panes: the
+// menu pane's background where the menu lies below its rows. The steps wait
+// for the panes' colours, shoot and close the window, which ends the run.
 TEST(DirectorRun, RealWindowShowsThePanes)
 {
 #ifndef WINDOW_SHOT
   GTEST_SKIP() << "no X11 development files: window_shot was not built";
 #else
-  if (std::system("command -v xvfb-run > /dev/null") != 0)
-    GTEST_SKIP() << "xvfb-run is not installed";
+  if (std::system("command -v Xvfb > /dev/null") != 0)
+    GTEST_SKIP() << "Xvfb is not installed";
   fs::path dir = MakeDataFolder("director-window");
-  // A server number of its own: "xvfb-run -a" races with the other window tests run at the same time.
-  // Once the window is shown, shots half a second apart; the last is checked.
-  std::string steps = " shown";
-  for (int i = 0; i < 8; i++)
-    steps += " wait=500 shot=shot.png";
-  std::string command =
-      "cd '" + dir.string() +
-      "' && export PLATFORM_DISPLAY=sdl SDL_VIDEODRIVER=x11 PLATFORM_AUDIO=none SDL_AUDIODRIVER=dummy "
-      "PLATFORM_FRAMES=20000 ASAN_OPTIONS=detect_leaks=0 && xvfb-run -n " + std::to_string(200 + getpid() % 700) +
-      " -s '-screen 0 1024x768x24 -wr' bash -c '"
-      "\"$0\" -w -e > run.log 2>&1 & pid=$!; \"$1\" Loader 30" + steps +
-      " close; shot=$?; [ $shot -eq 0 ] || kill $pid; wait $pid; code=$?; [ $shot -eq 0 ] && [ $code -eq 0 ]' '"
-      DIRECTOR_RUN "' '" WINDOW_SHOT "' > xvfb.log 2>&1";
-  EXPECT_EQ(std::system(command.c_str()), 0) << Slurp(dir / "xvfb.log") << Slurp(dir / "run.log");
+  std::string command = "cd '" + dir.string() + "' && bash '" WINDOW_RUN "' '" DIRECTOR_RUN "' -w -e -- '" WINDOW_SHOT
+                        "' Loader 120 shown pixel=100,0:406080 pixel=300,470:204060 shot=shot.png close > run.log 2>&1";
+  EXPECT_EQ(std::system(command.c_str()), 0) << Slurp(dir / "run.log");
   sPicture shot = ReadPng(dir / "shot.png");
   ASSERT_EQ(shot.width, 640);
   EXPECT_EQ(shot.At(100, 0) & 0xFFFFFF, 0x406080u);   // the title pane's frame

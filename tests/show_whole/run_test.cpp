@@ -1,12 +1,17 @@
 // The whole show on the default data set, played headless from start to end:
-// the middle frame of every storyboard segment is not black, and differs from
-// the same frame of a run whose timeline switches nothing on but the sky (so
-// the segment's models and effects are drawn). The frames make the contact
-// sheet build/show_contact_sheet.png, 14 thumbnails in segment order.
+// the camera of view 0 never enters the world (above the terrain and the
+// floor while they are shown, outside the basin, the rig's column and the
+// set pieces), no stretch of more than a second outside the fades is one flat
+// colour or nothing but the sky, and the middle frame of every storyboard
+// segment is not black and differs from the same frame of a run whose
+// timeline switches nothing on but the sky (so the segment's models and
+// effects are drawn). The middle frames make the contact sheet
+// build/show_contact_sheet.png, 14 thumbnails in segment order.
 #include "tools/dataset/dataset.h"
 #include "tools/dataset/places.h"
 #include "tools/dataset/song.h"
 #include "tools/dataset/visstream.h"
+#include "tests/show_whole/cameralog.h"
 
 #include "base/loadsave.h"
 #include "engine/modeldata.h"
@@ -16,9 +21,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <fstream>
 #include <iterator>
 #include <filesystem>
@@ -60,6 +67,8 @@ void MakeDataSet(const fs::path& folder, bool bare)
   ASSERT_TRUE(scene.Save(name.c_str()));
 }
 
+// Runs showcamera on the data set in folder, dumping every kDumpEvery-th
+// frame into out and writing the camera log out.camera (and its rows).
 int RunShow(const fs::path& folder, const fs::path& out)
 {
   fs::remove_all(out);
@@ -68,18 +77,10 @@ int RunShow(const fs::path& folder, const fs::path& out)
                         "' && PLATFORM_DISPLAY=headless PLATFORM_AUDIO=none PLATFORM_STEP_MS=" +
                         std::to_string(kStep) + " PLATFORM_FRAMES=" + std::to_string(kFrames) +
                         " PLATFORM_DUMP='" + out.string() + "' PLATFORM_DUMP_EVERY=" + std::to_string(kDumpEvery) +
-                        " '" SHOW_PROGRAM "' -w -p tulbrine > '" + out.string() + ".log' 2>&1";
+                        " '" SHOW_CAMERA_PROGRAM "' '" + out.string() + ".camera' -w -p tulbrine > '" + out.string() +
+                        ".log' 2>&1";
   int status = std::system(command.c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// The dumped frame nearest to the middle of segment n (1-14).
-sPicture SegmentFrame(const fs::path& out, int n)
-{
-  int middle = (gSegmentOrders[n - 1] + gSegmentOrders[n]) * SONG_PATTERN_MS / 2;
-  char name[32];
-  std::snprintf(name, sizeof name, "frame-%06d.png", middle / kStep);
-  return ReadPng(out / name);
 }
 
 double MeanLevel(const sPicture& p)
@@ -118,24 +119,193 @@ void WriteContactSheet(const std::vector<sPicture>& frames, const fs::path& path
   sDDWritePng(path.c_str(), sheet.data(), w * columns, h * 2);
 }
 
-}  // namespace
+// One line of the camera log (cameralog.h).
+struct sCameraFrame {
+  int time = 0;
+  double x = 0, y = 0, z = 0, ground = 0;
+  unsigned visible = 0;
+  int fade = 0;
+  double flat = 0;
+  struct Box {
+    int record;
+    double lo[3], hi[3];
+  };
+  std::vector<Box> boxes;
+};
 
-TEST(WholeShow, EverySegmentShowsItsModelsAndEffects)
+std::vector<sCameraFrame> ReadCameraLog(const fs::path& path)
 {
-  MakeDataSet(kRoot / "full", false);
-  MakeDataSet(kRoot / "bare", true);
-  ASSERT_EQ(RunShow(kRoot / "full", kRoot / "full-frames"), 0);
-  ASSERT_EQ(RunShow(kRoot / "bare", kRoot / "bare-frames"), 0);
+  std::vector<sCameraFrame> frames;
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    sCameraFrame f;
+    int count = 0;
+    words >> f.time >> f.x >> f.y >> f.z >> f.ground >> f.visible >> f.fade >> f.flat >> count;
+    for (int k = 0; k < count; k++) {
+      sCameraFrame::Box b;
+      words >> b.record >> b.lo[0] >> b.lo[1] >> b.lo[2] >> b.hi[0] >> b.hi[1] >> b.hi[2];
+      f.boxes.push_back(b);
+    }
+    if (!words)
+      break;
+    frames.push_back(f);
+  }
+  return frames;
+}
+
+int SegmentAt(int ms)
+{
+  for (int n = 1; n < SONG_SEGMENTS; n++)
+    if (ms < gSegmentOrders[n] * SONG_PATTERN_MS)
+      return n;
+  return SONG_SEGMENTS;
+}
+
+std::string Where(int frame, const sCameraFrame& f)
+{
+  char text[160];
+  std::snprintf(text, sizeof text, "frame %d at %.2f s (segment %d), camera (%.0f, %.0f, %.0f): ", frame,
+                f.time / 1000.0, SegmentAt(f.time), f.x, f.y, f.z);
+  return text;
+}
+
+// Clearances of the camera, in world units: the terrain's drawn faces lie a
+// little off the heights sTerrainHeight reads between grid points.
+constexpr double kAboveTerrain = 150;
+constexpr double kAboveFloor = 50;
+
+// Empty when the camera of f stands where it may, else what it is inside of.
+std::string CameraFault(const sCameraFrame& f)
+{
+  char text[160];
+  if (f.visible & 1u << REC_TERRAIN && f.y < f.ground + kAboveTerrain) {
+    std::snprintf(text, sizeof text, "%.0f units above the terrain (%.0f)", f.y - f.ground, f.ground);
+    return text;
+  }
+  if (f.visible & 1u << REC_FLOOR && f.y < FLOOR_Y + kAboveFloor) {
+    std::snprintf(text, sizeof text, "%.0f units above the walkers' floor", f.y - FLOOR_Y);
+    return text;
+  }
+  for (const sCameraFrame::Box& b : f.boxes) {
+    double p[3] = {f.x, f.y, f.z};
+    bool inside = true;
+    for (int k = 0; k < 3; k++)
+      inside = inside && p[k] > b.lo[k] && p[k] < b.hi[k];
+    if (inside) {
+      std::snprintf(text, sizeof text, "inside the bounds of record %d, (%.0f, %.0f, %.0f) - (%.0f, %.0f, %.0f)",
+                    b.record, b.lo[0], b.lo[1], b.lo[2], b.hi[0], b.hi[1], b.hi[2]);
+      return text;
+    }
+  }
+  return "";
+}
+
+// The row hashes of every frame of a run (cameralog.h), height words each.
+std::vector<uint32_t> ReadRows(const fs::path& camera)
+{
+  std::ifstream in(camera.string() + ".rows", std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<uint32_t> rows(bytes.size() / 4);
+  std::memcpy(rows.data(), bytes.data(), rows.size() * 4);
+  return rows;
+}
+
+
+sPicture Frame(const char* run, int frame)
+{
+  char name[32];
+  std::snprintf(name, sizeof name, "frame-%06d.png", frame);
+  return ReadPng(kRoot / run / name);
+}
+
+// At every frame: the first frame whose camera stands inside the world fails
+// with its time and segment.
+void CheckCamera(const std::vector<sCameraFrame>& frames)
+{
+  for (size_t i = 0; i < frames.size(); i++) {
+    std::string fault = CameraFault(frames[i]);
+    if (!fault.empty()) {
+      ADD_FAILURE() << Where(int(i), frames[i]) << fault;
+      return;
+    }
+  }
+}
+
+// Outside the fades (while no fade colour covers half of the frame), no
+// stretch of frames longer than a second is one flat colour (97 % of view
+// 0's pixels) or nothing but the sky (the sky-only run's frame in all but 1 %
+// of the rows). The first such stretch fails with its start.
+void CheckEmptyStretches(const std::vector<sCameraFrame>& full, const std::vector<uint32_t>& fullRows,
+                         const std::vector<uint32_t>& bareRows)
+{
+  ASSERT_EQ(fullRows.size(), bareRows.size());
+  const size_t height = fullRows.size() / full.size();
+  ASSERT_EQ(height * full.size(), fullRows.size());
+  int start = -1;
+  for (size_t i = 0; i < full.size(); i++) {
+    size_t different = 0;
+    for (size_t y = 0; y < height; y++)
+      different += fullRows[i * height + y] != bareRows[i * height + y];
+    bool empty = full[i].fade < 0x80 && (full[i].flat > 0.97 || different < height / 100);
+    if (!empty) {
+      start = -1;
+      continue;
+    }
+    if (start < 0)
+      start = int(i);
+    if (full[i].time - full[size_t(start)].time > 1000) {
+      ADD_FAILURE() << Where(start, full[size_t(start)]) << "the frames are one flat colour or only the sky for "
+                    << full[i].time - full[size_t(start)].time << " ms";
+      return;
+    }
+  }
+}
+
+// The middle frame of every segment is not black and differs from the
+// sky-only run's; they make the contact sheet.
+void CheckSegmentMiddles()
+{
   std::vector<sPicture> frames;
   for (int n = 1; n <= SONG_SEGMENTS; n++) {
     SCOPED_TRACE("segment " + std::to_string(n));
-    sPicture full = SegmentFrame(kRoot / "full-frames", n), bare = SegmentFrame(kRoot / "bare-frames", n);
+    int middle = (gSegmentOrders[n - 1] + gSegmentOrders[n]) * SONG_PATTERN_MS / 2;
+    sPicture full = Frame("full-frames", middle / kStep), bare = Frame("bare-frames", middle / kStep);
     ASSERT_EQ(full.width, 640);
     EXPECT_GT(MeanLevel(full), 12.0);
     EXPECT_GT(DifferentShare(full, bare), 0.02);
     frames.push_back(full);
   }
   WriteContactSheet(frames, fs::path(SHOW_BUILD_DIR) / "show_contact_sheet.png");
+}
+
+}  // namespace
+
+// Both runs through showcamera, once (each is the whole show): the data set
+// with its timeline, and the copy whose timeline shows only the sky.
+TEST(WholeShow, TheCameraStaysOutOfTheWorldAndEverySegmentShowsItsModels)
+{
+  MakeDataSet(kRoot / "full", false);
+  MakeDataSet(kRoot / "bare", true);
+  ASSERT_EQ(RunShow(kRoot / "full", kRoot / "full-frames"), 0);
+  ASSERT_EQ(RunShow(kRoot / "bare", kRoot / "bare-frames"), 0);
+  std::vector<sCameraFrame> full = ReadCameraLog(kRoot / "full-frames.camera");
+  ASSERT_GE(full.size(), size_t(kFrames - 2));
+  ASSERT_EQ(ReadCameraLog(kRoot / "bare-frames.camera").size(), full.size());
+  EXPECT_GE(full.back().time, SONG_ORDERS * SONG_PATTERN_MS - 2 * kStep);
+  {
+    SCOPED_TRACE("the camera");
+    CheckCamera(full);
+  }
+  {
+    SCOPED_TRACE("empty stretches");
+    CheckEmptyStretches(full, ReadRows(kRoot / "full-frames.camera"), ReadRows(kRoot / "bare-frames.camera"));
+  }
+  {
+    SCOPED_TRACE("segment middles");
+    CheckSegmentMiddles();
+  }
 }
 
 // The recorded stream counts, at the middle of every segment, at least one

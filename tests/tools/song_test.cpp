@@ -1,6 +1,6 @@
-// The show's song, played by libopenmpt: its length and pattern times, and
-// how loud each section is (quiet intro, break and outro, no silence, no
-// clipping).
+// The show's song, played by libopenmpt: its length and pattern times, how
+// loud each section is (quiet intro, break and outro, no silence, no
+// clipping) and that it is heard in stereo.
 #include "tools/dataset/song.h"
 
 #include <libopenmpt/libopenmpt.h>
@@ -70,4 +70,33 @@ TEST(Song, SectionsAreHeardAndTheQuietOnesAreQuieter)
   }
   for (int quiet : {0, 20, 29})
     EXPECT_LT(rms[quiet], full * 0.3) << quiet;
+}
+
+// The channels stand apart between left and right (the module's panning):
+// the two sides of the mix differ in every section, widely where the pad's
+// three voices play alone, and neither side is silent.
+TEST(Song, IsHeardInStereo)
+{
+  std::vector<uint8_t> bytes = sXmWrite(sMakeSong());
+  ModulePtr song = OpenSong(bytes);
+  ASSERT_TRUE(song);
+  const int rate = 22050, frames = rate * SONG_PATTERN_MS / 1000;
+  std::vector<int16_t> left(frames), right(frames);
+  for (int order = 0; order < SONG_ORDERS; order++) {
+    SCOPED_TRACE(order);
+    size_t got = openmpt_module_read_stereo(song.get(), rate, frames, left.data(), right.data());
+    ASSERT_GT(got, 0u);
+    double sides = 0, middle = 0, l = 0, r = 0;
+    for (size_t i = 0; i < got; i++) {
+      double a = left[i], b = right[i];
+      sides += (a - b) * (a - b);
+      middle += (a + b) * (a + b);
+      l += a * a;
+      r += b * b;
+    }
+    bool padAlone = order == 0 || order == 20 || order == 29;
+    EXPECT_GT(sides, (padAlone ? 0.1 : 0.0005) * middle);   // 0 for a mono mix
+    EXPECT_GT(l, 0.25 * r);
+    EXPECT_GT(r, 0.25 * l);
+  }
 }

@@ -12,7 +12,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <algorithm>
+#include <map>
 #include <set>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -167,5 +170,39 @@ TEST_F(Timeline, NoCameraBlendOutlivesItsSegment)
       if (track.kind == EVENT_FADE_SPLINE) {
         EXPECT_LT(t, SegmentStart(5)) << "fade spline still running";
       }
+  }
+}
+
+// The cloud layer: each of the 24 cloud records is placed once, before the
+// clouds' segment, at its group's height, and no two placements share a
+// track less than a beat apart (a slow frame that fires both would leave
+// the first record where it was).
+TEST_F(Timeline, PlacesEveryCloudRecordBeforeTheCloudsSegment)
+{
+  std::map<i32, const sEvent*> placed;
+  std::map<i32, i32> lastOnTrack;
+  for (u32 i = 0; i < scene->eventCount; i++) {
+    const sEvent& e = *scene->events[i];
+    bool cloud = (e.frame >= 32 && e.frame < 44) || (e.frame >= 88 && e.frame < 100);
+    if (e.kind != EVENT_START_SPLINE || !cloud)
+      continue;
+    EXPECT_FALSE(placed.count(e.frame)) << e.frame;
+    placed[e.frame] = &e;
+    EXPECT_LT(e.time + e.duration, SegmentStart(4)) << e.frame;
+  }
+  ASSERT_EQ(placed.size(), 24u);
+  std::map<i32, std::vector<i32>> times;
+  for (const auto& [record, e] : placed) {
+    times[e->track].push_back(e->time);
+    sMarker* keys[4];
+    ASSERT_EQ(scene->GetMarkers(e->nr, 4, keys), 2) << record;
+    double y = keys[0]->y / 65536.0;
+    EXPECT_EQ(y, record < 88 ? CLOUDS_A_Y : CLOUDS_B_Y) << record;
+    EXPECT_EQ(keys[1]->y, keys[0]->y);
+  }
+  for (auto& [track, list] : times) {
+    std::sort(list.begin(), list.end());
+    for (size_t k = 1; k < list.size(); k++)
+      EXPECT_GE(list[k] - list[k - 1], SONG_BEAT_MS) << "track " << track;
   }
 }

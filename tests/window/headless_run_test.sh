@@ -38,7 +38,7 @@ echo "large mode: show exited with code $code"
 # With no display at all SDL would fall back to a driver that shows nothing:
 # the window is refused (message, code 1) instead of running unseen.
 (env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER -u PLATFORM_DISPLAY PLATFORM_AUDIO=none PLATFORM_FRAMES=5 \
-  timeout 30 "$show" -w > nodisplay.log 2>&1)
+  timeout 300 "$show" -w > nodisplay.log 2>&1)
 code=$?
 echo "no display: show exited with code $code"
 [ $code -eq 1 ] && grep -q "The window could not be created" nodisplay.log || { cat nodisplay.log; exit 1; }

@@ -7,9 +7,17 @@
 //   resize=WxH        resizes it
 //   unfocus, focus    takes the input focus away to the root window, or gives
 //                     it back: the program is deactivated and activated
+//   pixel=X,Y:RRGGBB  waits until the window's pixel at X, Y shows RRGGBB
 //   shown             waits until the window is viewable (with any picture)
+//   drawn=FILE.png    waits until the window shows a picture, neither one colour
+//                     all over (as an empty window or a fill is) nor dark (the
+//                     mean of its channels above 12 of 255), and saves it
 //   wait=MS           gives the program time to take in what it was told
 //   shot=FILE.png     saves a screenshot
+//   key=NAME          presses and releases the key of the X key name (space,
+//                     Escape, 1, ...) in the window
+//   press=NAME:SPEC   presses the key every half second until the window is
+//                     as expect=SPEC wants (a key that selects what is shown)
 //   close             asks it to close (WM_DELETE_WINDOW), as a close button would
 //
 //   window_shot TITLE TIMEOUT_SECONDS STEP...
@@ -21,10 +29,12 @@
 #include <X11/Xutil.h>
 #include <png.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -81,7 +91,11 @@ void sTrack()
     gWindow = w;
 }
 
-// The window's pixels, when it is viewable.
+// What a check says when it could never read the window's pixels.
+const char* const UNREADABLE = "the window could not be read (not shown, or not all on the screen)";
+
+// The window's pixels, when it is viewable and all on the screen (X reads no
+// window that reaches past the screen's edge).
 bool sGrab(sPicture* picture)
 {
   sTrack();
@@ -160,30 +174,127 @@ bool sParseExpect(const char* text, sExpect* e)
   return n == 3 || n == 6;
 }
 
-bool sExpectStep(int step, const char* text)
+// The key code of an X key name (space, Escape, 1, ...); 0 when none.
+KeyCode sKeyCode(const char* name)
+{
+  KeySym sym = XStringToKeysym(name);
+  return sym == NoSymbol ? 0 : XKeysymToKeycode(gDisplay, sym);
+}
+
+// Presses and releases the key in the window.
+void sPressKey(KeyCode code)
+{
+  XEvent e = {};
+  e.xkey.window = gWindow;
+  e.xkey.root = DefaultRootWindow(gDisplay);
+  e.xkey.time = CurrentTime;
+  e.xkey.same_screen = True;
+  e.xkey.keycode = code;
+  e.xkey.type = KeyPress;
+  XSendEvent(gDisplay, gWindow, True, KeyPressMask, &e);
+  e.xkey.type = KeyRelease;
+  XSendEvent(gDisplay, gWindow, True, KeyReleaseMask, &e);
+  XSync(gDisplay, False);
+}
+
+// Grabs the window until what it shows holds, or the timeout passes; the
+// last picture stays in *p. With a key, presses it every half second
+// meanwhile (a program takes no key until it has the focus).
+bool sWaitUntil(sPicture* p, const std::function<bool(const sPicture&)>& holds, KeyCode key = 0)
+{
+  auto deadline = sClock::now() + std::chrono::seconds(gTimeout);
+  auto press = sClock::now();
+  do {
+    if (key && sClock::now() >= press) {
+      sPressKey(key);
+      press = sClock::now() + std::chrono::milliseconds(500);
+    }
+    if (sGrab(p) && holds(*p))
+      return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  } while (sClock::now() < deadline);
+  return false;
+}
+
+// The failing picture as fail-N.png; its name.
+std::string sSaveFailure(int step, const sPicture& p)
+{
+  std::string path = "fail-" + std::to_string(step) + ".png";
+  if (!p.pixels.empty())
+    sWritePng(path, p);
+  return path;
+}
+
+bool sExpectStep(int step, const char* text, KeyCode key)
 {
   sExpect e;
   if (!sParseExpect(text, &e)) {
     std::fprintf(stderr, "window_shot: bad expect=%s\n", text);
     return false;
   }
-  auto deadline = sClock::now() + std::chrono::seconds(gTimeout);
   sPicture p;
   size_t wrong = 0;
   int x = 0, y = 0;
-  do {
-    if (sGrab(&p) && p.width == e.width && p.height == e.height && (wrong = sWrong(p, e, &x, &y)) == 0)
-      return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  } while (sClock::now() < deadline);
-  std::string path = "fail-" + std::to_string(step) + ".png";
-  if (!p.pixels.empty())
-    sWritePng(path, p);
-  if (p.width != e.width || p.height != e.height)
+  auto holds = [&](const sPicture& q) {
+    return q.width == e.width && q.height == e.height && (wrong = sWrong(q, e, &x, &y)) == 0;
+  };
+  if (sWaitUntil(&p, holds, key))
+    return true;
+  std::string path = sSaveFailure(step, p);
+  if (p.pixels.empty())
+    std::fprintf(stderr, "window_shot: step %d expect=%s: %s\n", step, text, UNREADABLE);
+  else if (p.width != e.width || p.height != e.height)
     std::fprintf(stderr, "window_shot: step %d expect=%s: the window is %dx%d\n", step, text, p.width, p.height);
   else
     std::fprintf(stderr, "window_shot: step %d expect=%s: %zu pixels differ, the first at (%d, %d): %06X; see %s\n",
                  step, text, wrong, x, y, p.pixels[size_t(y) * p.width + x], path.c_str());
+  return false;
+}
+
+bool sPixelStep(int step, const char* text)
+{
+  int x = 0, y = 0;
+  unsigned colour = 0;
+  if (std::sscanf(text, "%d,%d:%x", &x, &y, &colour) != 3 || x < 0 || y < 0) {
+    std::fprintf(stderr, "window_shot: bad pixel=%s\n", text);
+    return false;
+  }
+  auto inside = [&](const sPicture& q) { return x < q.width && y < q.height; };
+  sPicture p;
+  if (sWaitUntil(&p, [&](const sPicture& q) { return inside(q) && q.pixels[size_t(y) * q.width + x] == colour; }))
+    return true;
+  std::string path = sSaveFailure(step, p);
+  if (p.pixels.empty())
+    std::fprintf(stderr, "window_shot: step %d pixel=%s: %s\n", step, text, UNREADABLE);
+  else if (!inside(p))
+    std::fprintf(stderr, "window_shot: step %d pixel=%s: the window is %dx%d\n", step, text, p.width, p.height);
+  else
+    std::fprintf(stderr, "window_shot: step %d pixel=%s: the pixel is %06X; see %s\n", step, text,
+                 p.pixels[size_t(y) * p.width + x], path.c_str());
+  return false;
+}
+
+// The mean of the picture's red, green and blue levels, 0 to 255.
+double sMeanLevel(const sPicture& p)
+{
+  double sum = 0;
+  for (uint32_t v : p.pixels)
+    sum += ((v >> 16 & 255) + (v >> 8 & 255) + (v & 255)) / 3.0;
+  return p.pixels.empty() ? 0 : sum / double(p.pixels.size());
+}
+
+bool sOneColour(const sPicture& p)
+{
+  return std::all_of(p.pixels.begin(), p.pixels.end(), [&](uint32_t v) { return v == p.pixels[0]; });
+}
+
+bool sDrawnStep(int step, const char* path)
+{
+  sPicture p;
+  if (sWaitUntil(&p, [](const sPicture& q) { return !sOneColour(q) && sMeanLevel(q) > 12.0; }))
+    return sWritePng(path, p);
+  std::fprintf(stderr, "window_shot: step %d drawn=%s: no picture (%s, mean level %.1f)\n", step, path,
+               sOneColour(p) ? "one colour" : "several colours", sMeanLevel(p));
   return false;
 }
 
@@ -204,8 +315,16 @@ bool sRunStep(int step, const char* text)
   int a = 0, b = 0;
   bool ok = true;
   sTrack();
+  char name[32] = "";
   if (std::strncmp(text, "expect=", 7) == 0) {
-    ok = sExpectStep(step, text + 7);
+    ok = sExpectStep(step, text + 7, 0);
+  } else if (std::sscanf(text, "press=%31[^:]:", name) == 1) {
+    KeyCode key = sKeyCode(name);
+    ok = key && sExpectStep(step, text + 7 + std::strlen(name), key);
+    if (!key)
+      std::fprintf(stderr, "window_shot: step %d: no key %s\n", step, name);
+  } else if (std::strncmp(text, "pixel=", 6) == 0) {
+    ok = sPixelStep(step, text + 6);
   } else if (std::sscanf(text, "move=%d,%d", &a, &b) == 2) {
     XMoveWindow(gDisplay, gWindow, a, b);
   } else if (std::sscanf(text, "resize=%dx%d", &a, &b) == 2) {
@@ -216,16 +335,23 @@ bool sRunStep(int step, const char* text)
     XSetInputFocus(gDisplay, DefaultRootWindow(gDisplay), RevertToPointerRoot, CurrentTime);
   } else if (std::strcmp(text, "shown") == 0) {
     sPicture p;
-    auto deadline = sClock::now() + std::chrono::seconds(gTimeout);
-    while (!(ok = sGrab(&p)) && sClock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ok = sWaitUntil(&p, [](const sPicture&) { return true; });
     if (!ok)
       std::fprintf(stderr, "window_shot: step %d: the window was not shown\n", step);
   } else if (std::sscanf(text, "wait=%d", &a) == 1) {
     std::this_thread::sleep_for(std::chrono::milliseconds(a));
+  } else if (std::strncmp(text, "drawn=", 6) == 0) {
+    ok = sDrawnStep(step, text + 6);
   } else if (std::strncmp(text, "shot=", 5) == 0) {
     sPicture p;
     ok = sGrab(&p) && sWritePng(text + 5, p);
+  } else if (std::sscanf(text, "key=%31s", name) == 1) {
+    KeyCode key = sKeyCode(name);
+    if (key)
+      sPressKey(key);
+    else
+      std::fprintf(stderr, "window_shot: step %d: no key %s\n", step, name);
+    ok = key != 0;
   } else if (std::strcmp(text, "close") == 0) {
     sClose();
   } else {

@@ -1,43 +1,30 @@
 #!/usr/bin/env bash
-# The real window under Xvfb, driven through Xlib as a person would:
+# The real window, each run under an X server of its own (window_run.sh),
+# driven through Xlib as a person would:
 # 1. show -w, on a data set that shows nothing, shows its cleared frame in a
 #    640 x 480 client area titled "Loader", and closing the window ends it
 #    with code 0;
-# 2. window_show (the test's hooks paint every frame 2080C0) is moved, then
-#    resized: around the picture the client area is the black background,
-#    no pixels of earlier frames; then deactivated, moved while inactive and
-#    activated again: the picture is where the window is, not shifted.
+# 2. window_show (the test's hooks paint every frame one colour, chosen by
+#    the keys 1 to 5) is moved, then resized: around the picture the client
+#    area is the black background, no pixels of earlier frames; then
+#    deactivated, moved while inactive and activated again: the picture is
+#    where the window is, not shifted; Escape ends it with code 0.
 #   window_test.sh SHOW WINDOW_SHOT WINDOW_SHOW MAKE_SHOW_DATA WORKDIR
 set -uo pipefail
 show=$1 shot=$2 picture=$3 make_data=$4 work=$5
-if ! command -v xvfb-run > /dev/null; then
-  echo "SKIPPED: xvfb-run is not installed (apt-get install xvfb xauth)"
-  exit 77
-fi
+here=$(cd "$(dirname "$0")" && pwd)
 rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
-# PLATFORM_FRAMES only guards against a window that never closes; it also
-# keeps the exit's log box on stderr.
-export PLATFORM_DISPLAY=sdl SDL_VIDEODRIVER=x11 PLATFORM_AUDIO=none SDL_AUDIODRIVER=dummy PLATFORM_FRAMES=200000
 
-# run NAME PROGRAM STEP...: the program with -w beside window_shot's steps;
-# both must end well (the program with code 0).
+# run NAME PROGRAM STEP...: the program with -w under an X server of its own
+# beside window_shot's steps, in folder NAME; both must end well (the
+# program with code 0, after the steps' close).
 run() {
   local name=$1 program=$2
   shift 2
-  mkdir -p "$name" && (cd "$name" && xvfb-run -a -s "-screen 0 1024x768x24 -wr" bash -c '
-    program=$1 shot=$2
-    shift 2
-    "$program" -w > show.log 2>&1 & pid=$!
-    "$shot" Loader 30 "$@"
-    shot=$?
-    [ $shot -eq 0 ] || kill $pid
-    wait $pid
-    code=$?
-    echo "show exited with code $code"
-    [ $shot -eq 0 ] && [ $code -eq 0 ]
-  ' bash "$program" "$shot" "$@")
+  mkdir -p "$name" && (cd "$name" && bash "$here/window_run.sh" "$program" -w -- "$shot" Loader 120 "$@" > run.log 2>&1)
   local status=$?
-  [ $status -eq 0 ] || { echo "--- $name/show.log"; cat "$name/show.log"; }
+  [ $status -eq 0 ] || { echo "--- $name/run.log"; cat "$name/run.log"; }
+  [ $status -ne 77 ] || exit 77
   return $status
 }
 
@@ -47,15 +34,19 @@ run cleared "$show" expect=640x480:000000 shot=shot.png close || exit 1
 # The picture first where the window starts, then after each move, so that
 # the program has presented at the earlier places before the resize. The X
 # server moves and keeps the window's last contents, which look right until
-# the program presents again: the waits after the resize and the activation
-# let it present (it resumes within a fifth of a second) before the check.
-# The move while inactive goes up and left, so a picture presented at the
-# old place would leave a black band at the top and left.
+# the program presents again: each check presses the key of another colour
+# (1 2080C0, 2 C06020, 3 40A060, 4 A040A0, 5 6060E0) until it sees it, so it
+# sees a frame presented after the move, the resize or the activation (keys
+# are taken only with the focus). SDL takes a focus change only after a
+# fifth of a second without another: the waits around the move while
+# inactive let it take the deactivation before the move. The move while inactive goes
+# up and left, so a picture presented at the old place would leave a black
+# band at the top and left. Escape ends this run.
 run moved "$picture" \
   expect=640x480:000000:640x480:2080C0 \
-  move=200,150 expect=640x480:000000:640x480:2080C0 \
-  move=50,40 expect=640x480:000000:640x480:2080C0 \
-  resize=900x700 wait=1000 expect=900x700:000000:640x480:2080C0 shot=resized.png \
-  unfocus wait=1000 move=20,10 wait=500 focus wait=1000 expect=900x700:000000:640x480:2080C0 \
-  shot=reactivated.png close || exit 1
+  move=200,150 press=2:640x480:000000:640x480:C06020 \
+  move=50,40 press=3:640x480:000000:640x480:40A060 \
+  resize=900x700 press=4:900x700:000000:640x480:A040A0 shot=resized.png \
+  unfocus wait=1000 move=20,10 wait=500 focus press=5:900x700:000000:640x480:6060E0 \
+  shot=reactivated.png key=Escape || exit 1
 exit 0

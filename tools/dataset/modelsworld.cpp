@@ -43,7 +43,8 @@ static void sDome(sMesh& mesh, double r, i32 rings, i32 segments, const sRamp& r
     }
 }
 
-// Dark mountains around the horizon: one jagged band, two-sided.
+// Dark mountains around the horizon: one jagged band, two-sided, in
+// segments narrow enough that its edges bend nowhere visibly.
 static void sMountains(sMesh& mesh, double r, i32 segments, const sMaterial& m)
 {
   i32 first = i32(mesh.vertices.size());
@@ -67,7 +68,7 @@ void sBuildSky(sScene& scene)
   sDome(dome, 20000, 12, 24, sRamp{{0x102050, 0x3060B0, 0x90B8E0, 0xF0D0A0, 0x282018}});
   sAddSceneModel(scene, sMeshModel(dome, "sky dome", 0, REC_SKY, 1));
   sMesh band;
-  sMountains(band, 18000, 48, sMat(MT_ROCK, 0xFF404858));
+  sMountains(band, 18000, 144, sMat(MT_ROCK, 0xFF404858));
   sAddSceneModel(scene, sMeshModel(band, "mountains", 0, REC_SKY2, 1, 0x20));
 }
 
@@ -193,6 +194,14 @@ void sBuildFloorAndWater(sScene& scene)
   rim.Box({-h - t, -60, h}, {h + t, 30, h + t}, wood);
   rim.Box({-h - t, -60, -h}, {-h, 30, h}, wood);
   rim.Box({h, -60, -h}, {h + t, 30, h}, wood);
-  rim.Box({-h, -140, -h}, {h, -100, h}, sMat(MT_STONE, 0xFF203040, 2));   // the pool's dark floor
+  sMaterial lining = sMat(MT_STONE, 0xFF203040, 2);
+  rim.Box({-h, -140, -h}, {h, -100, h}, lining);   // the pool's dark floor
+  // Dark walls inside the rim below the water line: the additive water over
+  // the bright wood would read as a white band.
+  const double l = 8, top = -12;
+  rim.Box({-h, -100, -h}, {h, top, -h + l}, lining);
+  rim.Box({-h, -100, h - l}, {h, top, h}, lining);
+  rim.Box({-h, -100, -h + l}, {-h + l, top, h - l}, lining);
+  rim.Box({h - l, -100, -h + l}, {h, top, h - l}, lining);
   sAddSceneModel(scene, sMeshModel(rim, "pool rim", 0, REC_WATER, 1));
 }

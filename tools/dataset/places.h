@@ -5,7 +5,7 @@
 // origin, the water near (832, -368, -2064), the fountains and the floor
 // walkers below the terrain near (-4000, -3400, -6900), the arm rig's base
 // at (2945, -4521, -4484). The data set adds a floating avenue of set pieces
-// above the valley.
+// above the valley and, below it, a layer of the show's quad clouds.
 #pragma once
 
 #include "base/types.h"
@@ -61,4 +61,11 @@ constexpr sPlace kFountainCentre = {-4000, -3648, -6950};
 constexpr double FLOOR_Y = -3372.535;
 constexpr sPlace kFloorWalkers = {-3900, -3229, -6700};
 constexpr sPlace kRigBase = {2945.387, -4521.336, -4484.121};
+// The cloud layer: rows along x, CLOUDS_ROW apart in z from CLOUDS_Z0,
+// group A (records 32-43) at CLOUDS_A_Y, group B (88-99) between its rows
+// at CLOUDS_B_Y; above the valley, below the avenue.
+constexpr double CLOUDS_A_Y = 2300;
+constexpr double CLOUDS_B_Y = 2700;
+constexpr double CLOUDS_Z0 = -6000;
+constexpr double CLOUDS_ROW = 1000;
 constexpr sPlace kTorusHigh = {0, 1200, 0};     // the torus above the valley (post effects, outro)

@@ -5,6 +5,7 @@
 // snare on beats 2 and 4, off-beat hats, an octave-jumping bass in eighths,
 // a three-voice pad held through each bar, a lead motif or an arpeggio.
 // Intro and outro are quiet, the break (orders 20-21) is the pad alone.
+// Every channel has a place of its own between left and right.
 #include "tools/dataset/song.h"
 
 #include <algorithm>
@@ -56,12 +57,21 @@ static uint8_t sNote(int octave, int semitone)
   return uint8_t(1 + octave * 12 + semitone);
 }
 
+// Where each channel stands between left (0) and right (255): kick and bass
+// in the middle, snare and hat apart, the pad's three voices spread wide,
+// the lead a little left.
+static const uint8_t kChannelPanning[SONG_CHANNELS] = {128, 96, 192, 128, 48, 128, 208, 88};
+
+// A note on the channel, placed by its panning (effect 8, set panning: it
+// changes neither tempo nor timing).
 static void sPut(sXmPattern& p, int row, int channel, uint8_t note, uint8_t instrument, int volume)
 {
   sXmCell& c = p.At(row, channel, SONG_CHANNELS);
   c.note = note;
   c.instrument = instrument;
   c.volume = uint8_t(0x10 + std::min(volume, 64));
+  c.effect = 0x8;
+  c.param = kChannelPanning[channel];
 }
 
 static void sDrums(sXmPattern& p, const sSection& s)

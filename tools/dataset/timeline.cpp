@@ -4,12 +4,16 @@
 // Tracks: 0 the camera (start spline, set speed, change nr), 1 fade splines
 // and focus, 2 fades, 3 zoom, shake and post effects, 4 lines, 5 text,
 // 6-8 object paths (6-8 also stopped early in the avenue), 7-14 the rig's
-// animation parameters 0-7, 15 the morph object's parameter 13.
+// animation parameters 0-7, 15 the morph object's parameter 13; 5-15 also
+// place the cloud layer in segment 3. Cameras stay above the terrain while
+// it is shown (the water, the rig and the fountains lie below it).
 #include "tools/dataset/timeline.h"
 
 #include "tools/dataset/song.h"
 
 #include <cmath>
+
+static const double kPi = 3.14159265358979323846;
 
 enum : i32 {
   T_CAMERA = 0, T_BLEND = 1, T_FADE = 2, T_PULSE = 3, T_LINES = 4, T_TEXT = 5, T_OBJECT = 6,
@@ -84,6 +88,25 @@ static void sTorusClose(sTimelineWriter& w)
   w.Fx(T_LINES, FX_LINES, REC_TORUS, s.start, 0xFF40C0FF, FUNC_SINUS, s.length);
 }
 
+// The cloud layer: the twelve records of each group (three models of four
+// copies, which the show scrolls along x) are placed once by object paths in
+// rows across the valley, group A lower than group B, during segment 3 while
+// they are switched off. Their positions stay after the tracks move on. The
+// tracks are the ones idle until the rig's segment.
+static void sPlaceClouds(sTimelineWriter& w, u32 vis, i32 start)
+{
+  const i32 tracks[] = {T_TEXT, T_OBJECT, T_RIG, T_RIG + 1, T_RIG + 2, T_RIG + 3, T_RIG + 4, T_RIG + 5, T_RIG + 6,
+                        T_RIG + 7, T_MORPH};
+  const i32 count = i32(sizeof tracks / sizeof tracks[0]);
+  for (i32 i = 0; i < 24; i++) {
+    bool upper = i >= 12;
+    i32 k = i % 12, record = (upper ? 88 : 32) + k;
+    sPlace p = {0, upper ? CLOUDS_B_Y : CLOUDS_A_Y, CLOUDS_Z0 + CLOUDS_ROW * k + (upper ? CLOUDS_ROW / 2 : 0)};
+    i32 path = w.ObjectSpline(vis, {sObj(0, p, 0), sObj(1000, p, 0)});
+    w.StartSpline(tracks[i % count], path, record, start + SONG_BEAT_MS * (i / count), 1000);
+  }
+}
+
 // 3: a fly-over of the terrain with the swarm, then low around walker 0;
 // the camera's track is slowed down and switched to another spline.
 static void sTerrain(sTimelineWriter& w)
@@ -94,26 +117,30 @@ static void sTerrain(sTimelineWriter& w)
                                   sCam(5000, {400, 2000, -3500}, {0, 400, 0}),
                                   sCam(10000, {900, 1300, -800}, {0, 200, 1500}),
                                   sCam(15000, {0, 1000, 2500}, {0, 0, 5000})});
-  i32 low = w.CameraSpline(vis, {sCam(0, {-900, 900, -2500}, {0, 100, 0}), sCam(5000, {-1200, 700, -600}, {0, 100, 0}),
-                                 sCam(10000, {-600, 500, 900}, {0, 100, 0}), sCam(15000, {700, 450, 1100}, {0, 100, 0})});
+  i32 low = w.CameraSpline(vis, {sCam(0, {-900, 1000, -2500}, {0, 100, 0}), sCam(5000, {-1200, 850, -600}, {0, 100, 0}),
+                                 sCam(10000, {-600, 800, 900}, {0, 100, 0}), sCam(15000, {700, 900, 1100}, {0, 100, 0})});
   w.StartSpline(T_CAMERA, high, 0, s.start, s.length);
   w.Event(EVENT_SET_SPEED, T_CAMERA, 0, 0, s.start + 3840, 0xFFFFFFFF, FUNC_RAMPUP, 20000);
   w.Event(EVENT_CHANGE_NR, T_CAMERA, low, 0, s.start + 7680, 0xFFFFFFFF, FUNC_RAMPUP, 1000);
   w.Focus(T_BLEND, REC_WALKER_NEAR, s.start + 7680);
+  sPlaceClouds(w, vis, s.start + 2000);
 }
 
-// 4: a high pass above both cloud groups; the camera blends onto a second,
-// lower spline over the segment's second half.
+// 4: a high pass above both cloud groups, looking down on the layer; over
+// the segment's second half the camera blends onto a second spline that
+// skims the layer's top and turns back over the valley.
 static void sClouds(sTimelineWriter& w)
 {
   sSegment s = sSeg(4);
   u32 vis = kBase | sBits({REC_TERRAIN, REC_CLOUDS_A, REC_CLOUDS_B});
   w.Focus(T_BLEND, 0, s.start);
-  i32 pass = w.CameraSpline(vis, {sCam(0, {-5000, 1400, -2200}, {-1000, 0, 0}), sCam(7500, {-800, 1200, -1800}, {2000, 0, 0}),
-                                  sCam(15000, {3500, 1100, -1200}, {6000, 0, 500})});
-  i32 lower = w.CameraSpline(vis, {sCam(0, {2000, 300, -900}, {5000, 0, 0}), sCam(7500, {5000, 150, -400}, {9000, 0, 0})});
+  i32 pass = w.CameraSpline(vis, {sCam(0, {-3500, 4600, -7000}, {-1500, CLOUDS_A_Y, -2500}),
+                                  sCam(7500, {-1200, 4300, -4000}, {500, CLOUDS_A_Y, 500}),
+                                  sCam(15000, {1500, 4000, -1000}, {2500, CLOUDS_A_Y, 3500})});
+  i32 skim = w.CameraSpline(vis, {sCam(0, {2500, 3400, -2500}, {1000, CLOUDS_B_Y, 2500}),
+                                  sCam(7500, {-1000, 3300, 1000}, {-3500, CLOUDS_A_Y, 4500})});
   w.StartSpline(T_CAMERA, pass, 0, s.start, s.length);
-  w.Event(EVENT_FADE_SPLINE, T_BLEND, lower, 0, s.start + s.length / 2, 0xFFFFFFFF, FUNC_RAMPUP, s.length / 2);
+  w.Event(EVENT_FADE_SPLINE, T_BLEND, skim, 0, s.start + s.length / 2, 0xFFFFFFFF, FUNC_RAMPUP, s.length / 2);
   // The blend runs until the camera track's end, when the next segment's
   // camera starts: stopped there, it cannot pull the later cameras.
   w.Event(EVENT_STOP, T_BLEND, 0, 0, s.start + s.length, 0xFFFFFFFF, FUNC_RAMPUP, 100);
@@ -165,8 +192,16 @@ static void sRig(sTimelineWriter& w)
 {
   sSegment s = sSeg(8);
   u32 vis = kBase | sBits({REC_RIG});
-  sPlace c = {kRigBase.x, kRigBase.y + 350, kRigBase.z};
-  w.StartSpline(T_CAMERA, w.Orbit(vis, c, 1100, 250, 0.0, 0.75, 8, 15000), 0, s.start, s.length);
+  // Parameter 1 lifts the rig by about 950 units over the segment: the
+  // orbit's centre rises with its cap, so the arms stay in frame.
+  std::vector<sKey> orbit;
+  for (i32 i = 0; i < 8; i++) {
+    double f = i / 7.0, angle = 2 * kPi * 0.75 * f;
+    sPlace c = {kRigBase.x, kRigBase.y + 330 + 950 * f, kRigBase.z};
+    sPlace eye = {c.x + 1700 * std::sin(angle), c.y + 350, c.z + 1700 * std::cos(angle)};
+    orbit.push_back(sCam(i32(std::lround(15000 * f)), eye, c));
+  }
+  w.StartSpline(T_CAMERA, w.CameraSpline(vis, orbit), 0, s.start, s.length);
   const i32 shapes[8] = {FUNC_PULSE, FUNC_RAMPUP, FUNC_TRIANGLE, FUNC_RAMPUP, FUNC_RAMPDOWN, FUNC_SINUS, FUNC_TRIANGLE,
                          FUNC_RAMPUP0};
   for (i32 p = 0; p < 8; p++) {
@@ -194,7 +229,7 @@ static void sAvenue(sTimelineWriter& w)
 {
   sSegment s = sSeg(10);
   u32 vis = kBase | sAvenueBits();
-  double y = AVENUE_Y + 260;
+  double y = AVENUE_Y + 380;   // above the railings
   i32 spline = w.CameraSpline(vis, {sCam(0, {0, y + 400, AVENUE_Z0 - 1800}, {0, AVENUE_Y, AVENUE_Z0 + 1000}),
                                     sCam(5000, {-250, y, AVENUE_Z0 + 1200}, {0, AVENUE_Y + 100, AVENUE_Z0 + 4000}),
                                     sCam(10000, {250, y, AVENUE_Z0 + 4500}, {0, AVENUE_Y + 100, 10500}),
@@ -203,7 +238,7 @@ static void sAvenue(sTimelineWriter& w)
   for (i32 i = 0; i < 3; i++) {
     double z = AVENUE_Z0 + 750 + 2 * AVENUE_STEP * i;
     i32 path = w.ObjectSpline(vis, {sObj(0, {-900, AVENUE_Y + 200, z}, 0, 0),
-                                    sObj(7500, {0, AVENUE_Y + 600 + 150 * i, z + 300}, 0x8000, 0x4000),
+                                    sObj(7500, {0, AVENUE_Y + 1300 + 150 * i, z + 300}, 0x8000, 0x4000),
                                     sObj(15000, {900, AVENUE_Y + 200, z}, 0x10000, 0x8000)});
     w.StartSpline(T_OBJECT + i, path, kMovingRecords[i], s.start, s.length);
   }
@@ -242,14 +277,16 @@ static void sEverything(sTimelineWriter& w)
 {
   sSegment s = sSeg(13);
   u32 vis = 0xFFFFFFFF & ~sBits({17, 28, 29, 30, 31});
-  // Over the avenue and the valley (the torus at its middle), down to the
-  // water, past the rig, to the fountains and the floor walkers.
-  i32 fly = w.CameraSpline(vis, {sCam(0, {0, 6500, 1500}, {0, AVENUE_Y, 8000}),
-                                 sCam(4000, {-2500, 3500, -500}, kTorusHigh),
-                                 sCam(7500, {-2600, 1900, -2600}, kTorusHigh),
-                                 sCam(10000, {400, 200, -3900}, kWaterCentre),
-                                 sCam(12500, {1900, -3500, -5900}, {kRigBase.x, kRigBase.y + 300, kRigBase.z}),
-                                 sCam(15000, {-2800, -3000, -6000}, kFountainCentre)});
+  // Down the avenue from behind its end, through the cloud layer to the
+  // torus, low over the valley's swarm and walkers and up to where the
+  // outro begins; always above the terrain, so the water, the rig and the
+  // fountains below it stay hidden.
+  i32 fly = w.CameraSpline(vis, {sCam(0, {0, 6200, 13500}, {0, AVENUE_Y + 200, 9000}),
+                                 sCam(4000, {-1800, 5000, 5000}, {0, AVENUE_Y, 1500}),
+                                 sCam(7500, {-2600, 3200, -800}, kTorusHigh),
+                                 sCam(10500, {-1300, 1400, -3300}, kTorusHigh),
+                                 sCam(13000, {1500, 1200, -3600}, {0, 800, 0}),
+                                 sCam(15000, {900, 1500, -2400}, kTorusHigh)});
   w.StartSpline(T_CAMERA, fly, 0, s.start, s.length);
   w.Fx(T_FADE, FX_FADE, 0, s.start, 0x40FFE0C0, FUNC_SINUS, s.length);
   for (i32 t = s.start; t < s.start + s.length; t += SONG_BAR_MS)
@@ -269,9 +306,11 @@ static void sOutro(sTimelineWriter& w)
   sSegment s = sSeg(14);
   u32 vis = kBase | sBits({REC_TORUS});
   sPlace c = kTorusHigh;
-  i32 back = w.CameraSpline(vis, {sCam(0, {c.x + 800, c.y + 300, c.z - 2200}, c),
-                                  sCam(15000, {c.x + 1800, c.y + 1500, c.z - 6000}, c),
-                                  sCam(30000, {c.x + 2500, c.y + 4000, c.z - 12000}, c)});
+  // It rises little, so the horizon and its mountains stay inside the frame.
+  sPlace look = {c.x, c.y + 200, c.z};
+  i32 back = w.CameraSpline(vis, {sCam(0, {c.x + 800, c.y + 300, c.z - 2200}, look),
+                                  sCam(15000, {c.x + 1800, c.y + 900, c.z - 6000}, look),
+                                  sCam(30000, {c.x + 2500, c.y + 1700, c.z - 12000}, look)});
   w.StartSpline(T_CAMERA, back, 0, s.start, s.length);
   w.StartSpline(T_OBJECT, w.ObjectSpline(vis, {sObj(0, c, 0, 0x1000), sObj(30000, c, 0x10000, 0x1000)}), REC_TORUS,
                 s.start, s.length);

@@ -1,10 +1,11 @@
 // platform/device/raster/pipeline.h - the rasteriser's inside: prepared triangles and
 // lines, the per-pixel pipeline and the span programs that run it.
 //
-// A draw sets its primitives up (triangles.cpp, lines.cpp), sorts them into
-// bins of rows, and draws bin by bin (raster.cpp); a primitive draws only
-// the rows of the bin at hand, and every value a pixel reads is the same
-// whichever rows a bin holds, so binning never changes a byte.
+// A scene's draws sort their primitives into bins of rows and draw bin by
+// bin (scene.cpp), setting each primitive up (triangles.cpp, lines.cpp)
+// where it touches the bin; a primitive draws only the rows of the bin at
+// hand, and every value a pixel reads is the same whichever rows a bin
+// holds, so binning never changes a byte.
 //
 // The general pipeline (spans.cpp, one pixel at a time) serves every
 // state combination. The common combinations (untextured or one texture

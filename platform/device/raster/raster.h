@@ -11,9 +11,10 @@
 // - texture stages, filtering and blending in 8-bit integer arithmetic;
 // - per pixel, in this order: colour key, alpha test, fog, depth test,
 //   blend, write in the target's format.
-// Threads split a large draw into bins of rows; every pixel sees the
-// primitives in submission order, so the bytes do not depend on the bins
-// or the thread count.
+// On one thread a draw is drawn at once. On several, draws and fills are
+// queued until the scene is finished and then drawn bin of rows by bin on
+// the threads (scene.cpp); every pixel sees the primitives in submission order, so the
+// bytes do not depend on the bins or the thread count.
 //
 // The device (platform/device/d3d.cpp) resolves its states into an sRasterState
 // per draw; the rasteriser knows nothing of state numbers beyond that.
@@ -80,16 +81,28 @@ struct sRasterState {
 
 // Draws primitives of vertices (type TRIANGLELIST, TRIANGLESTRIP, LINELIST;
 // indices null = in order). Count is the number of vertices or indices.
-// An index at or above vertexCount skips its primitive.
+// An index at or above vertexCount skips its primitive. On several threads
+// the draw is queued (state, vertices and indices copied): its pixels are
+// written by the next sRasterFinish. The textures the state names must
+// stay as they are until then (the cache below finishes first when it
+// converts or forgets one).
 void sRasterDraw(const sRasterState& state, uint32_t type, const sD3DTLVertex* vertices, uint32_t vertexCount,
                  const uint16_t* indices, uint32_t count);
 
+// Draws every queued draw and returns when their pixels are written; called
+// before anything else reads or writes the target, its Z buffer or a
+// texture (the scene's end, a change of target, surface access, fills).
+// Nothing queued: returns at once.
+void sRasterFinish();
+
 // Fills x0..x1, y0..y1 (exclusive) of a surface's bits with a pixel value
-// of bpp bytes, large areas split over the rasteriser's threads.
+// of bpp bytes. On several threads the fill is queued like a draw and done
+// bin by bin, each bin's rows just before the bin draws on them.
 void sRasterFill(uint8_t* bits, int32_t pitch, uint32_t bpp, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
                  uint32_t value);
 
-// The rasteriser's thread count (1 = the calling thread only).
+// The rasteriser's thread count (1 = the calling thread only); finishes
+// what is queued first.
 void sRasterSetThreads(uint32_t threads);
 uint32_t sRasterThreads();
 

@@ -14,7 +14,7 @@
 
 namespace {
 
-enum { MAX_THREADS = 64, SPIN_US = 100 };
+enum { MAX_THREADS = 64, SPIN_US = 20 };
 
 // Items are claimed from one word, the round's number in the high half and
 // the next item in the low half, so a worker still holding an earlier
@@ -81,8 +81,9 @@ void sTakeItems(sPool& p, uint32_t round, sRasterItemJob job, void* context, uin
 }
 
 // A worker done with a job watches for the next one a little while before
-// it sleeps: a frame's draws follow each other closely, and a wake-up
-// through the scheduler costs more than the watching.
+// it sleeps: a scene's fills and bins follow each other closely, and a
+// wake-up through the scheduler costs more than a short watch. Longer
+// watching only takes the processor from the threads still drawing.
 bool sSpinForRound(const sPool& p, uint64_t seen)
 {
   auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(SPIN_US);
@@ -125,6 +126,7 @@ void sWorker(uint32_t index)
 
 void sRasterSetThreads(uint32_t threads)
 {
+  sRasterFinish();
   sPool& p = sGetPool();
   p.threads = threads < 1 ? 1 : threads > uint32_t(MAX_THREADS) ? uint32_t(MAX_THREADS) : threads;
 }

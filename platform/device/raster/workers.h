@@ -4,8 +4,9 @@
 // 0..items-1 and returns when all are done. The caller's thread and up to
 // threads - 1 workers take the items in turn, each the next one not yet
 // taken, so a worker that wakes late (a busy machine) only takes less work.
-// The workers live as long as the program; between draws they watch for
-// the next one a little while, then sleep.
+// The workers live as long as the program; after a job they watch for the
+// next one a little while (a scene's fills and its bins follow each other
+// closely), then sleep on a condition.
 #pragma once
 
 #include <cstdint>
