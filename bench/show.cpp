@@ -133,8 +133,6 @@ double Percentile(std::vector<double> v, double p)
   return v[std::min(v.size() - 1, size_t(p * double(v.size())))];
 }
 
-bool gFailed = false;
-
 // The goal for the median frame: 2.5 ms at 640 x 480, 8 ms in the larger mode.
 double MedianGoalMs(const benchmark::State& state)
 {
@@ -234,11 +232,8 @@ void Report(benchmark::State& state, double first, const std::vector<sFrame>& fr
 
 void WholeShow(benchmark::State& state)
 {
-  if (!HaveData()) {
-    state.SkipWithError("no data set: run bash scripts/data.sh first");
-    gFailed = true;
+  if (!NeedData(state))
     return;
-  }
   int width = int(state.range(0)), height = int(state.range(1));
   std::vector<std::string> args = {"--play", std::to_string(width), std::to_string(height)};
   std::string threads = std::to_string(state.range(2));
@@ -276,12 +271,5 @@ BENCHMARK(WholeShow)->ArgNames({"w", "h", "threads"})->Args({640, 480, 1})->Args
 
 int main(int argc, char** argv)
 {
-  if (argc == 5 && std::string(argv[1]) == "--play")
-    return PlayChild(std::atoi(argv[2]), std::atoi(argv[3]), argv[4]);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv))
-    return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return gFailed ? 1 : 0;
+  return BenchMain(argc, argv, "--play", PlayChild);
 }

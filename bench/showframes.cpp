@@ -284,8 +284,9 @@ bool PlayOne()
 
 // bench_showframes --capture WIDTH HEIGHT OUTDIR: OUTDIR/segNN.cap for each
 // segment. The frame of present p starts at song time (p - 1) * 40 ms.
-int CaptureChild(int width, int height, const std::string& outDir)
+int CaptureChild(int width, int height, const char* out)
 {
+  const std::string outDir = out;
   std::string line = CommandLine(width, height);
   if (!sStartUp(sWinGetModuleHandle(), line.c_str()))
     return 1;
@@ -508,8 +509,6 @@ uint32_t Primitives(const sCall& c)
   }
 }
 
-bool gFailed = false;
-
 // The captures of one render size, made once by a child. The show draws
 // them on 8 threads when the cases draw on 1, else on 1: the check after the
 // rounds then also holds the device to the same bytes for both counts.
@@ -552,11 +551,8 @@ uint32_t Threads(uint32_t fallback)
 
 void ShowFrame(benchmark::State& state)
 {
-  if (!HaveData()) {
-    state.SkipWithError("no data set: run bash scripts/data.sh first");
-    gFailed = true;
+  if (!NeedData(state))
     return;
-  }
   int width = int(state.range(0)), height = int(state.range(1));
   uint32_t threads = Threads(uint32_t(state.range(2)));
   std::string error;
@@ -618,12 +614,5 @@ BENCHMARK(ShowFrame)->Apply(Cases)->UseManualTime()->Unit(benchmark::kMillisecon
 
 int main(int argc, char** argv)
 {
-  if (argc == 5 && std::string(argv[1]) == "--capture")
-    return CaptureChild(std::atoi(argv[2]), std::atoi(argv[3]), argv[4]);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv))
-    return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return gFailed ? 1 : 0;
+  return BenchMain(argc, argv, "--capture", CaptureChild);
 }

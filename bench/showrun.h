@@ -19,11 +19,14 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
+
+#include <benchmark/benchmark.h>
 
 #include "tools/dataset/song.h"
 
@@ -145,5 +148,33 @@ struct sScratch {
   ~sScratch() { fs::remove_all(dir); }
   std::string operator/(const std::string& name) const { return (dir / name).string(); }
 };
+
+// Set when a case failed its check: the program then ends with code 1.
+inline bool gFailed = false;
+
+// True when the loose data set is made; otherwise the case fails saying how
+// to make it.
+inline bool NeedData(benchmark::State& state)
+{
+  if (HaveData())
+    return true;
+  state.SkipWithError("no data set: run bash scripts/data.sh first");
+  gFailed = true;
+  return false;
+}
+
+// The program's main: "JOB W H OUT" runs the child's job (render size W x H,
+// its results to OUT), anything else the benchmarks.
+inline int BenchMain(int argc, char** argv, const char* job, int (*child)(int width, int height, const char* out))
+{
+  if (argc == 5 && std::string(argv[1]) == job)
+    return child(std::atoi(argv[2]), std::atoi(argv[3]), argv[4]);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return gFailed ? 1 : 0;
+}
 
 }  // namespace showrun
