@@ -8,6 +8,8 @@
 #include "platform/input/dinput.h"
 #include "platform/system/shell.h"
 
+#include <emmintrin.h>
+
 #include <SDL.h>
 #include <png.h>
 #include <sys/stat.h>
@@ -94,9 +96,18 @@ void sConvertRow(const uint8_t* src, uint32_t* dst, uint32_t count, const sDDPix
 {
   uint32_t bytes = f.bitCount / 8;
   if (bytes == 4 && f.rMask == 0xFF0000 && f.gMask == 0xFF00 && f.bMask == 0xFF) {
-    std::memcpy(dst, src, count * 4);
-    for (uint32_t i = 0; i < count; i++)
-      dst[i] &= 0xFFFFFF;
+    // One pass, four pixels at a time.
+    const __m128i rgb = _mm_set1_epi32(0xFFFFFF);
+    uint32_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + size_t(i) * 4));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_and_si128(v, rgb));
+    }
+    for (; i < count; i++) {
+      uint32_t v;
+      std::memcpy(&v, src + size_t(i) * 4, 4);
+      dst[i] = v & 0xFFFFFF;
+    }
     return;
   }
   for (uint32_t i = 0; i < count; i++) {

@@ -171,6 +171,39 @@ TEST_F(DDraw, WindowedPresentShowsThePictureOnBlackOnly)
   primary->Release();
 }
 
+// The 32-bit conversion works four pixels at a time: pictures of widths
+// around that step, at odd offsets, come out whole and with the unused top
+// byte cleared.
+TEST_F(DDraw, WindowedPresentCopiesEveryPixelOfOddWidths)
+{
+  dd->SetCooperativeLevel(window, DDSCL_NORMAL);
+  sDDSurface* primary = Surface(DDSD_CAPS, DDSCAPS_PRIMARYSURFACE);
+  ASSERT_EQ(primary->Format().bitCount, 32u);
+  sWinPoint origin = {0, 0};
+  sWinClientToScreen(window, &origin);
+  for (uint32_t width : {1u, 3u, 4u, 5u, 13u}) {
+    sDDSurface* back = Surface(DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT, DDSCAPS_OFFSCREENPLAIN, width, 3);
+    for (uint32_t y = 0; y < 3; y++) {
+      uint32_t* row = reinterpret_cast<uint32_t*>(back->Bits() + size_t(y) * back->Pitch());
+      for (uint32_t x = 0; x < width; x++)
+        row[x] = 0xA5000000u | y << 16 | x << 8 | 0x3C;
+    }
+    sDDRect dst = {origin.x + 3, origin.y + 2, origin.x + 3 + int32_t(width), origin.y + 5};
+    primary->Blt(&dst, back, nullptr, DDBLT_WAIT, nullptr);
+    uint32_t w = 0, h = 0;
+    const uint32_t* frame = sDDPresentedFrame(&w, &h);
+    ASSERT_NE(frame, nullptr);
+    for (uint32_t y = 0; y < h; y++)
+      for (uint32_t x = 0; x < w; x++) {
+        bool inside = x >= 3 && x < 3 + width && y >= 2 && y < 5;
+        uint32_t expected = inside ? (y - 2) << 16 | (x - 3) << 8 | 0x3C : 0;
+        ASSERT_EQ(frame[y * w + x], expected) << "width " << width << " at " << x << ", " << y;
+      }
+    back->Release();
+  }
+  primary->Release();
+}
+
 TEST_F(DDraw, PresenterDumpsFramesAndClosesTheWindowAfterItsCount)
 {
   std::string dir = testing::TempDir() + "ddraw_dump";
