@@ -213,11 +213,24 @@ typedef void (*sRowsFunction)(const sSpanProgram& program, const sTriangle& t, i
 typedef void (*sPixelFunction)(const sSpanProgram& program, const sTriangle& t, const float* val, int32_t x,
                                int32_t y);
 
+// A pixel of a line and its fraction of the way, f (lines.cpp).
+struct sLinePoint {
+  int32_t x, y;
+  double f;
+};
+
+// Shades a run of a line's pixels; each reads the values pixel reads.
+typedef void (*sLinePixelsFunction)(const sSpanProgram& program, const sLine& l, const sLinePoint* points,
+                                    int32_t count);
+
 struct sSpanProgram {
   const sRasterState* state;
   sRowsFunction rows;
   sPixelFunction pixel;
   uint32_t planes;              // the planes the state reads, bits 1 << P_*; the others stay zero
+  sLinePixelsFunction linePixels;       // null: every line pixel through pixel
+  int32_t lineLod[RASTER_STAGES];       // each stage's level of detail on a line (no slopes)
+  uint32_t lineFixedStages;     // flat: the stages before the first textured one, the same for every pixel
 };
 
 // Chooses the rows function for the state (general: always the general one).

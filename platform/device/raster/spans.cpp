@@ -2,6 +2,7 @@
 // pipeline.h). No option here changes float results (no fast-math;
 // contraction stays off).
 #include <cmath>
+#include <cstring>
 
 #include "platform/device/raster/pixelops.h"
 
@@ -79,11 +80,12 @@ inline uint32_t sOperate(uint32_t op, uint32_t a, uint32_t b)
   }
 }
 
-// Runs the stages; false when a colour-keyed texel removes the pixel.
-inline bool sRunStages(const sRasterState& st, const sPixelIn& in, uint32_t diffuse, uint32_t* out)
+// Runs stages first..last-1 on current; false when a colour-keyed texel
+// removes the pixel.
+inline bool sRunStageRange(const sRasterState& st, const sPixelIn& in, uint32_t diffuse, uint32_t& current,
+                           uint32_t first, uint32_t last)
 {
-  uint32_t current = diffuse;
-  for (uint32_t i = 0; i < st.stageCount; i++) {
+  for (uint32_t i = first; i < last; i++) {
     const sRasterStage& s = st.stage[i];
     uint32_t texel = 0xFFFFFFFF;          // unbound: white
     if (s.texture) {
@@ -102,6 +104,15 @@ inline bool sRunStages(const sRasterState& st, const sPixelIn& in, uint32_t diff
                                     sArgument(s.alphaArg2, diffuse, current, texel));
     current = (color & 0xFFFFFF) | (alpha & 0xFF000000);
   }
+  return true;
+}
+
+// Runs the stages; false when a colour-keyed texel removes the pixel.
+inline bool sRunStages(const sRasterState& st, const sPixelIn& in, uint32_t diffuse, uint32_t* out)
+{
+  uint32_t current = diffuse;
+  if (!sRunStageRange(st, in, diffuse, current, 0, st.stageCount))
+    return false;
   *out = current;
   return true;
 }
@@ -190,6 +201,85 @@ void sPixel(const sSpanProgram& prog, const sTriangle& t, const float* val, int3
   sShade<Fmt>(*prog.state, t, in, x, y);
 }
 
+// --- Lines ------------------------------------------------------------------------------
+//
+// A line's pixels get what sPixel gives them, with the work that is the
+// same for every pixel of the line done once: the level of detail (the
+// program's), and with flat shading the stages before the first textured
+// one (all of them, and the alpha test, when none is textured).
+
+// sShade for a line pixel; current: the colour after the fixed stages
+// (with every stage fixed, the colour that passed the alpha test).
+template <int Fmt, bool AllFixed>
+inline void sShadeLinePixel(const sSpanProgram& prog, const sPixelIn& in, uint32_t diffuse, uint32_t current,
+                            int32_t x, int32_t y)
+{
+  const sRasterState& st = *prog.state;
+  float* zp = nullptr;
+  float z = in.val[P_Z];
+  if (st.zTest) {
+    zp = st.depth + int64_t(y) * st.depthPitch + x;
+    if (!sCompare<float>(st.zFunc, z, *zp))
+      return;
+  }
+  float w = in.w;
+  uint32_t c = current;
+  if (!AllFixed) {
+    if (!st.flat) {
+      diffuse = sArgb(sRoundChannel(in.val[P_A] * w), sRoundChannel(in.val[P_R] * w),
+                      sRoundChannel(in.val[P_G] * w), sRoundChannel(in.val[P_B] * w));
+      c = diffuse;
+    }
+    if (!sRunStageRange(st, in, diffuse, c, prog.lineFixedStages, st.stageCount))
+      return;
+    if (st.alphaTest && !sCompare<uint32_t>(st.alphaFunc, c >> 24, st.alphaRef))
+      return;
+  }
+  if (st.fog)
+    c = sFog(st, c, w);
+  uint8_t* at = st.bits + int64_t(y) * st.pitch + int64_t(x) * st.bytesPerPixel;
+  if (st.blend)
+    c = sBlend(st, c, sReadPixel<Fmt>(st, at));
+  sWritePixel<Fmt>(st, at, c);
+  if (st.zWrite)
+    *zp = z;
+}
+
+template <int Fmt, bool AllFixed>
+void sLinePixels(const sSpanProgram& prog, const sLine& l, const sLinePoint* points, int32_t count)
+{
+  const sRasterState& st = *prog.state;
+  const sLineValues& lv = l.values;
+  sPixelIn in;
+  for (int k = 0; k < P_COUNT; k++)
+    in.val[k] = 0.0f;
+  for (uint32_t i = 0; i < st.stageCount; i++)
+    in.lod[i] = prog.lineLod[i];
+  uint32_t diffuse = l.flatColor, current = diffuse;
+  sRunStageRange(st, in, diffuse, current, 0, prog.lineFixedStages);   // untextured: never fails
+  if (AllFixed && st.alphaTest && !sCompare<uint32_t>(st.alphaFunc, current >> 24, st.alphaRef))
+    return;
+  int plane[P_COUNT], planes = 0;               // the planes read beside z
+  for (int k = P_Q; k < P_COUNT; k++)
+    if (prog.planes & (1u << k))
+      plane[planes++] = k;
+  for (int32_t i = 0; i < count; i++) {
+    double f = points[i].f;
+    for (int j = 0; j < planes; j++)
+      in.val[plane[j]] = float(lv.at[plane[j]] + lv.slope[plane[j]] * f);
+    if (st.zTest)
+      in.val[P_Z] = float(lv.at[P_Z] + lv.slope[P_Z] * f + st.zBias);
+    in.w = 1.0f / in.val[P_Q];
+    sShadeLinePixel<Fmt, AllFixed>(prog, in, diffuse, current, points[i].x, points[i].y);
+  }
+}
+
+template <int Fmt>
+sLinePixelsFunction sLinePixelsFor(bool allFixed)
+{
+  return allFixed ? sLinePixels<Fmt, true> : sLinePixels<Fmt, false>;
+}
+
 // The planes the pipeline reads: z for the depth test, rhw always, a
 // coordinate set where a textured stage samples it, colour unless flat.
 uint32_t sPlanesRead(const sRasterState& st)
@@ -225,4 +315,25 @@ void sMakeSpanProgram(const sRasterState& st, bool general, sSpanProgram& prog)
   }
   if (sRowsFunction wide = general ? nullptr : sWideProgram(st))
     prog.rows = wide;
+  // A line's planes have no slopes: each derivative of the texture
+  // coordinates is 0 or NaN, so a stage's level of detail is the same at
+  // every pixel of every line (taken here at u = v = 0, w = 1).
+  sTriangle flat;
+  std::memset(&flat, 0, sizeof(flat));
+  prog.lineFixedStages = 0;
+  for (uint32_t i = 0; i < st.stageCount; i++) {
+    const sRasterStage& s = st.stage[i];
+    prog.lineLod[i] = s.texture ? sStageLod(s, flat, 0.0f, 0.0f, 1.0f) : 0;
+    if (st.flat && !s.texture && prog.lineFixedStages == i)
+      prog.lineFixedStages = i + 1;
+  }
+  bool allFixed = st.flat && prog.lineFixedStages == st.stageCount;
+  switch (st.kind) {
+  case RK_ARGB8888: prog.linePixels = sLinePixelsFor<RK_ARGB8888>(allFixed); break;
+  case RK_XRGB8888: prog.linePixels = sLinePixelsFor<RK_XRGB8888>(allFixed); break;
+  case RK_RGB565: prog.linePixels = sLinePixelsFor<RK_RGB565>(allFixed); break;
+  default: prog.linePixels = sLinePixelsFor<-1>(allFixed); break;
+  }
+  if (general)
+    prog.linePixels = nullptr;
 }
