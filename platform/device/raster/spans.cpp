@@ -38,15 +38,19 @@ inline sTexel sSampleLevel(const sRasterStage& s, const sRasterTexture::Level& L
   return {c, keep};
 }
 
-inline sTexel sSample(const sRasterStage& s, int32_t lod, float u, float v)
+inline sTexel sSampleMip(const sRasterStage& s, const sMipChoice& m, float u, float v)
 {
-  sMipChoice m = sChooseMip(s, lod);
   const sRasterTexture& tx = *s.texture;
   sTexel a = sSampleLevel(s, tx.level[m.level], u, v, m.linear);
   if (m.fraction == 0)
     return a;
   sTexel b = sSampleLevel(s, tx.level[m.level + 1], u, v, m.linear);
   return {sLerpTexel(a.color, b.color, m.fraction), sLerp8(a.keep, b.keep, m.fraction)};
+}
+
+inline sTexel sSample(const sRasterStage& s, int32_t lod, float u, float v)
+{
+  return sSampleMip(s, sChooseMip(s, lod), u, v);
 }
 
 // --- Stages --------------------------------------------------------------------------
@@ -80,30 +84,41 @@ inline uint32_t sOperate(uint32_t op, uint32_t a, uint32_t b)
   }
 }
 
-// Runs stages first..last-1 on current; false when a colour-keyed texel
-// removes the pixel.
-inline bool sRunStageRange(const sRasterState& st, const sPixelIn& in, uint32_t diffuse, uint32_t& current,
-                           uint32_t first, uint32_t last)
+// Runs stage i on current; false when a colour-keyed texel removes the
+// pixel. mip: the stage's levels chosen beforehand for in.lod[i] (null:
+// chosen here).
+__attribute__((always_inline)) inline bool sRunStage(const sRasterState& st, uint32_t i, const sPixelIn& in,
+                                                     const sMipChoice* mip, uint32_t diffuse, uint32_t& current)
 {
-  for (uint32_t i = first; i < last; i++) {
-    const sRasterStage& s = st.stage[i];
-    uint32_t texel = 0xFFFFFFFF;          // unbound: white
-    if (s.texture) {
-      int set = int(s.coordIndex);
-      float u = in.val[P_U0 + 2 * set] * in.w, v = in.val[P_V0 + 2 * set] * in.w;
-      sTexel tx = sSample(s, in.lod[i], u, v);
-      if (s.colorKey && tx.keep < 128)
-        return false;
-      texel = tx.color;
-    }
-    uint32_t color = sOperate(s.colorOp, sArgument(s.colorArg1, diffuse, current, texel),
-                              sArgument(s.colorArg2, diffuse, current, texel));
-    uint32_t alpha = s.alphaOp == D3DTOP_DISABLE
-                         ? current
-                         : sOperate(s.alphaOp, sArgument(s.alphaArg1, diffuse, current, texel),
-                                    sArgument(s.alphaArg2, diffuse, current, texel));
-    current = (color & 0xFFFFFF) | (alpha & 0xFF000000);
+  const sRasterStage& s = st.stage[i];
+  uint32_t texel = 0xFFFFFFFF;            // unbound: white
+  if (s.texture) {
+    int set = int(s.coordIndex);
+    float u = in.val[P_U0 + 2 * set] * in.w, v = in.val[P_V0 + 2 * set] * in.w;
+    sTexel tx = mip ? sSampleMip(s, *mip, u, v) : sSample(s, in.lod[i], u, v);
+    if (s.colorKey && tx.keep < 128)
+      return false;
+    texel = tx.color;
   }
+  uint32_t color = sOperate(s.colorOp, sArgument(s.colorArg1, diffuse, current, texel),
+                            sArgument(s.colorArg2, diffuse, current, texel));
+  uint32_t alpha = s.alphaOp == D3DTOP_DISABLE
+                       ? current
+                       : sOperate(s.alphaOp, sArgument(s.alphaArg1, diffuse, current, texel),
+                                  sArgument(s.alphaArg2, diffuse, current, texel));
+  current = (color & 0xFFFFFF) | (alpha & 0xFF000000);
+  return true;
+}
+
+// Runs stages first..last-1 on current; false when a colour-keyed texel
+// removes the pixel. mips: each stage's levels chosen beforehand (null:
+// chosen here).
+inline bool sRunStageRange(const sRasterState& st, const sPixelIn& in, uint32_t diffuse, uint32_t& current,
+                           uint32_t first, uint32_t last, const sMipChoice* mips = nullptr)
+{
+  for (uint32_t i = first; i < last; i++)
+    if (!sRunStage(st, i, in, mips ? mips + i : nullptr, diffuse, current))
+      return false;
   return true;
 }
 
@@ -205,14 +220,21 @@ void sPixel(const sSpanProgram& prog, const sTriangle& t, const float* val, int3
 //
 // A line's pixels get what sPixel gives them, with the work that is the
 // same for every pixel of the line done once: the level of detail (the
-// program's), and with flat shading the stages before the first textured
-// one (all of them, and the alpha test, when none is textured).
+// program's) and the levels it picks, and with flat shading the stages
+// before the first textured one (all of them, and the alpha test, when
+// none is textured).
+
+enum {
+  LINE_STAGES,                  // the stages after the fixed ones per pixel
+  LINE_FIXED,                   // flat, untextured: one colour for the whole line
+  LINE_LAST_TEXTURED,           // flat, only the last stage textured
+};
 
 // sShade for a line pixel; current: the colour after the fixed stages
-// (with every stage fixed, the colour that passed the alpha test).
-template <int Fmt, bool AllFixed>
-inline void sShadeLinePixel(const sSpanProgram& prog, const sPixelIn& in, uint32_t diffuse, uint32_t current,
-                            int32_t x, int32_t y)
+// (LINE_FIXED: the colour that passed the alpha test).
+template <int Fmt, int Mode>
+inline void sShadeLinePixel(const sSpanProgram& prog, const sPixelIn& in, const sMipChoice* mips, uint32_t diffuse,
+                            uint32_t current, int32_t x, int32_t y)
 {
   const sRasterState& st = *prog.state;
   float* zp = nullptr;
@@ -224,17 +246,21 @@ inline void sShadeLinePixel(const sSpanProgram& prog, const sPixelIn& in, uint32
   }
   float w = in.w;
   uint32_t c = current;
-  if (!AllFixed) {
+  if (Mode == LINE_LAST_TEXTURED) {
+    uint32_t last = st.stageCount - 1;
+    if (!sRunStage(st, last, in, mips + last, diffuse, c))
+      return;
+  } else if (Mode == LINE_STAGES) {
     if (!st.flat) {
       diffuse = sArgb(sRoundChannel(in.val[P_A] * w), sRoundChannel(in.val[P_R] * w),
                       sRoundChannel(in.val[P_G] * w), sRoundChannel(in.val[P_B] * w));
       c = diffuse;
     }
-    if (!sRunStageRange(st, in, diffuse, c, prog.lineFixedStages, st.stageCount))
-      return;
-    if (st.alphaTest && !sCompare<uint32_t>(st.alphaFunc, c >> 24, st.alphaRef))
+    if (!sRunStageRange(st, in, diffuse, c, prog.lineFixedStages, st.stageCount, mips))
       return;
   }
+  if (Mode != LINE_FIXED && st.alphaTest && !sCompare<uint32_t>(st.alphaFunc, c >> 24, st.alphaRef))
+    return;
   if (st.fog)
     c = sFog(st, c, w);
   uint8_t* at = st.bits + int64_t(y) * st.pitch + int64_t(x) * st.bytesPerPixel;
@@ -245,7 +271,7 @@ inline void sShadeLinePixel(const sSpanProgram& prog, const sPixelIn& in, uint32
     *zp = z;
 }
 
-template <int Fmt, bool AllFixed>
+template <int Fmt, int Mode>
 void sLinePixels(const sSpanProgram& prog, const sLine& l, const sLinePoint* points, int32_t count)
 {
   const sRasterState& st = *prog.state;
@@ -253,11 +279,15 @@ void sLinePixels(const sSpanProgram& prog, const sLine& l, const sLinePoint* poi
   sPixelIn in;
   for (int k = 0; k < P_COUNT; k++)
     in.val[k] = 0.0f;
-  for (uint32_t i = 0; i < st.stageCount; i++)
+  sMipChoice mips[RASTER_STAGES] = {};
+  for (uint32_t i = 0; i < st.stageCount; i++) {
     in.lod[i] = prog.lineLod[i];
+    if (st.stage[i].texture)
+      mips[i] = sChooseMip(st.stage[i], in.lod[i]);
+  }
   uint32_t diffuse = l.flatColor, current = diffuse;
   sRunStageRange(st, in, diffuse, current, 0, prog.lineFixedStages);   // untextured: never fails
-  if (AllFixed && st.alphaTest && !sCompare<uint32_t>(st.alphaFunc, current >> 24, st.alphaRef))
+  if (Mode == LINE_FIXED && st.alphaTest && !sCompare<uint32_t>(st.alphaFunc, current >> 24, st.alphaRef))
     return;
   int plane[P_COUNT], planes = 0;               // the planes read beside z
   for (int k = P_Q; k < P_COUNT; k++)
@@ -270,14 +300,18 @@ void sLinePixels(const sSpanProgram& prog, const sLine& l, const sLinePoint* poi
     if (st.zTest)
       in.val[P_Z] = float(lv.at[P_Z] + lv.slope[P_Z] * f + st.zBias);
     in.w = 1.0f / in.val[P_Q];
-    sShadeLinePixel<Fmt, AllFixed>(prog, in, diffuse, current, points[i].x, points[i].y);
+    sShadeLinePixel<Fmt, Mode>(prog, in, mips, diffuse, current, points[i].x, points[i].y);
   }
 }
 
 template <int Fmt>
-sLinePixelsFunction sLinePixelsFor(bool allFixed)
+sLinePixelsFunction sLinePixelsFor(int mode)
 {
-  return allFixed ? sLinePixels<Fmt, true> : sLinePixels<Fmt, false>;
+  switch (mode) {
+  case LINE_FIXED: return sLinePixels<Fmt, LINE_FIXED>;
+  case LINE_LAST_TEXTURED: return sLinePixels<Fmt, LINE_LAST_TEXTURED>;
+  default: return sLinePixels<Fmt, LINE_STAGES>;
+  }
 }
 
 // The planes the pipeline reads: z for the depth test, rhw always, a
@@ -327,12 +361,15 @@ void sMakeSpanProgram(const sRasterState& st, bool general, sSpanProgram& prog)
     if (st.flat && !s.texture && prog.lineFixedStages == i)
       prog.lineFixedStages = i + 1;
   }
-  bool allFixed = st.flat && prog.lineFixedStages == st.stageCount;
+  int mode = !st.flat                                      ? LINE_STAGES
+             : prog.lineFixedStages == st.stageCount     ? LINE_FIXED
+             : prog.lineFixedStages + 1 == st.stageCount ? LINE_LAST_TEXTURED
+                                                         : LINE_STAGES;
   switch (st.kind) {
-  case RK_ARGB8888: prog.linePixels = sLinePixelsFor<RK_ARGB8888>(allFixed); break;
-  case RK_XRGB8888: prog.linePixels = sLinePixelsFor<RK_XRGB8888>(allFixed); break;
-  case RK_RGB565: prog.linePixels = sLinePixelsFor<RK_RGB565>(allFixed); break;
-  default: prog.linePixels = sLinePixelsFor<-1>(allFixed); break;
+  case RK_ARGB8888: prog.linePixels = sLinePixelsFor<RK_ARGB8888>(mode); break;
+  case RK_XRGB8888: prog.linePixels = sLinePixelsFor<RK_XRGB8888>(mode); break;
+  case RK_RGB565: prog.linePixels = sLinePixelsFor<RK_RGB565>(mode); break;
+  default: prog.linePixels = sLinePixelsFor<-1>(mode); break;
   }
   if (general)
     prog.linePixels = nullptr;
