@@ -230,11 +230,56 @@ enum {
   LINE_LAST_TEXTURED,           // flat, only the last stage textured
 };
 
+// The textured last stage of a LINE_LAST_TEXTURED line: what sRunStage
+// reads that is the same at every pixel (its levels, and the arguments
+// that are not the texel, for the line's diffuse and fixed colour).
+struct sLineStage {
+  const sRasterStage* s;
+  sMipChoice mip;
+  const sRasterTexture::Level* level;
+  uint32_t arg[4];              // colour 1, 2, alpha 1, 2
+  bool texel[4];                // the argument reads the texel
+  uint32_t fixed[4];            // its value when it does not
+};
+
+inline void sStartLineStage(sLineStage& ls, const sRasterStage& s, const sMipChoice& mip, uint32_t diffuse,
+                            uint32_t current)
+{
+  ls.s = &s;
+  ls.mip = mip;
+  ls.level = &s.texture->level[mip.level];
+  uint32_t arg[4] = {s.colorArg1, s.colorArg2, s.alphaArg1, s.alphaArg2};
+  for (int k = 0; k < 4; k++) {
+    ls.arg[k] = arg[k];
+    ls.texel[k] = (arg[k] & D3DTA_SELECTMASK) == D3DTA_TEXTURE;
+    ls.fixed[k] = sArgument(arg[k], diffuse, current, 0);
+  }
+}
+
+// sRunStage for the last stage from the line's constants.
+__attribute__((always_inline)) inline bool sRunLineStage(const sLineStage& ls, const sPixelIn& in, uint32_t diffuse,
+                                                         uint32_t& current)
+{
+  const sRasterStage& s = *ls.s;
+  int set = int(s.coordIndex);
+  float u = in.val[P_U0 + 2 * set] * in.w, v = in.val[P_V0 + 2 * set] * in.w;
+  sTexel tx = ls.mip.fraction == 0 ? sSampleLevel(s, *ls.level, u, v, ls.mip.linear) : sSampleMip(s, ls.mip, u, v);
+  if (s.colorKey && tx.keep < 128)
+    return false;
+  uint32_t a[4];
+  for (int k = 0; k < 4; k++)
+    a[k] = ls.texel[k] ? sArgument(ls.arg[k], diffuse, current, tx.color) : ls.fixed[k];
+  uint32_t color = sOperate(s.colorOp, a[0], a[1]);
+  uint32_t alpha = s.alphaOp == D3DTOP_DISABLE ? current : sOperate(s.alphaOp, a[2], a[3]);
+  current = (color & 0xFFFFFF) | (alpha & 0xFF000000);
+  return true;
+}
+
 // sShade for a line pixel; current: the colour after the fixed stages
 // (LINE_FIXED: the colour that passed the alpha test).
 template <int Fmt, int Mode>
-inline void sShadeLinePixel(const sSpanProgram& prog, const sPixelIn& in, const sMipChoice* mips, uint32_t diffuse,
-                            uint32_t current, int32_t x, int32_t y)
+inline void sShadeLinePixel(const sSpanProgram& prog, const sPixelIn& in, const sMipChoice* mips,
+                            const sLineStage& ls, uint32_t diffuse, uint32_t current, int32_t x, int32_t y)
 {
   const sRasterState& st = *prog.state;
   float* zp = nullptr;
@@ -247,8 +292,7 @@ inline void sShadeLinePixel(const sSpanProgram& prog, const sPixelIn& in, const 
   float w = in.w;
   uint32_t c = current;
   if (Mode == LINE_LAST_TEXTURED) {
-    uint32_t last = st.stageCount - 1;
-    if (!sRunStage(st, last, in, mips + last, diffuse, c))
+    if (!sRunLineStage(ls, in, diffuse, c))
       return;
   } else if (Mode == LINE_STAGES) {
     if (!st.flat) {
@@ -289,6 +333,9 @@ void sLinePixels(const sSpanProgram& prog, const sLine& l, const sLinePoint* poi
   sRunStageRange(st, in, diffuse, current, 0, prog.lineFixedStages);   // untextured: never fails
   if (Mode == LINE_FIXED && st.alphaTest && !sCompare<uint32_t>(st.alphaFunc, current >> 24, st.alphaRef))
     return;
+  sLineStage ls = {};
+  if (Mode == LINE_LAST_TEXTURED)
+    sStartLineStage(ls, st.stage[st.stageCount - 1], mips[st.stageCount - 1], diffuse, current);
   int plane[P_COUNT], planes = 0;               // the planes read beside z
   for (int k = P_Q; k < P_COUNT; k++)
     if (prog.planes & (1u << k))
@@ -300,7 +347,7 @@ void sLinePixels(const sSpanProgram& prog, const sLine& l, const sLinePoint* poi
     if (st.zTest)
       in.val[P_Z] = float(lv.at[P_Z] + lv.slope[P_Z] * f + st.zBias);
     in.w = 1.0f / in.val[P_Q];
-    sShadeLinePixel<Fmt, Mode>(prog, in, mips, diffuse, current, points[i].x, points[i].y);
+    sShadeLinePixel<Fmt, Mode>(prog, in, mips, ls, diffuse, current, points[i].x, points[i].y);
   }
 }
 
