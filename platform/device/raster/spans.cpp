@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <emmintrin.h>
+
 #include "platform/device/raster/pixelops.h"
 
 namespace {
@@ -230,6 +232,19 @@ enum {
   LINE_LAST_TEXTURED,           // flat, only the last stage textured
 };
 
+// sAddSat by the processor's saturating byte addition: each channel
+// min(x + y, 255).
+inline uint32_t sAddBytes(uint32_t x, uint32_t y)
+{
+  return uint32_t(_mm_cvtsi128_si32(_mm_adds_epu8(_mm_cvtsi32_si128(int(x)), _mm_cvtsi32_si128(int(y)))));
+}
+
+// sOperate with the addition by sAddBytes.
+inline uint32_t sOperateLine(uint32_t op, uint32_t a, uint32_t b)
+{
+  return op == D3DTOP_ADD ? sAddBytes(a, b) : sOperate(op, a, b);
+}
+
 // The textured last stage of a LINE_LAST_TEXTURED line: what sRunStage
 // reads that is the same at every pixel (its levels, and the arguments
 // that are not the texel, for the line's diffuse and fixed colour).
@@ -269,8 +284,8 @@ __attribute__((always_inline)) inline bool sRunLineStage(const sLineStage& ls, c
   uint32_t a[4];
   for (int k = 0; k < 4; k++)
     a[k] = ls.texel[k] ? sArgument(ls.arg[k], diffuse, current, tx.color) : ls.fixed[k];
-  uint32_t color = sOperate(s.colorOp, a[0], a[1]);
-  uint32_t alpha = s.alphaOp == D3DTOP_DISABLE ? current : sOperate(s.alphaOp, a[2], a[3]);
+  uint32_t color = sOperateLine(s.colorOp, a[0], a[1]);
+  uint32_t alpha = s.alphaOp == D3DTOP_DISABLE ? current : sOperateLine(s.alphaOp, a[2], a[3]);
   current = (color & 0xFFFFFF) | (alpha & 0xFF000000);
   return true;
 }
@@ -308,8 +323,10 @@ inline void sShadeLinePixel(const sSpanProgram& prog, const sPixelIn& in, const 
   if (st.fog)
     c = sFog(st, c, w);
   uint8_t* at = st.bits + int64_t(y) * st.pitch + int64_t(x) * st.bytesPerPixel;
-  if (st.blend)
-    c = sBlend(st, c, sReadPixel<Fmt>(st, at));
+  if (st.blend) {
+    uint32_t dst = sReadPixel<Fmt>(st, at);
+    c = st.srcBlend == D3DBLEND_ONE && st.destBlend == D3DBLEND_ONE ? sAddBytes(c, dst) : sBlend(st, c, dst);
+  }
   sWritePixel<Fmt>(st, at, c);
   if (st.zWrite)
     *zp = z;
