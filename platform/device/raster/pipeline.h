@@ -19,6 +19,11 @@
 // at the first of them; the 8-bit arithmetic after that is the same integer
 // arithmetic lane by lane, so a program gives the same bytes as the general
 // pipeline.
+//
+// Lines shade their pixels in runs (spans.cpp): the same values and
+// arithmetic as the general pipeline's, with what is the same for every
+// pixel of a line (the level of detail, a flat line's untextured stages)
+// taken once.
 #pragma once
 
 #include <cmath>
@@ -233,7 +238,8 @@ struct sSpanProgram {
   uint32_t lineFixedStages;     // flat: the stages before the first textured one, the same for every pixel
 };
 
-// Chooses the rows function for the state (general: always the general one).
+// Chooses the rows function and the line shading for the state (general:
+// always the general pipeline, lines pixel by pixel through pixel).
 void sMakeSpanProgram(const sRasterState& state, bool general, sSpanProgram& program);
 
 // The AVX2 program for the state, or null when it has none or the

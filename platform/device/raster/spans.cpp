@@ -416,12 +416,12 @@ void sMakeSpanProgram(const sRasterState& st, bool general, sSpanProgram& prog)
   // A line's planes have no slopes: each derivative of the texture
   // coordinates is 0 or NaN, so a stage's level of detail is the same at
   // every pixel of every line (taken here at u = v = 0, w = 1).
-  sTriangle flat;
-  std::memset(&flat, 0, sizeof(flat));
+  sTriangle still;
+  std::memset(&still, 0, sizeof(still));
   prog.lineFixedStages = 0;
   for (uint32_t i = 0; i < st.stageCount; i++) {
     const sRasterStage& s = st.stage[i];
-    prog.lineLod[i] = s.texture ? sStageLod(s, flat, 0.0f, 0.0f, 1.0f) : 0;
+    prog.lineLod[i] = s.texture ? sStageLod(s, still, 0.0f, 0.0f, 1.0f) : 0;
     if (st.flat && !s.texture && prog.lineFixedStages == i)
       prog.lineFixedStages = i + 1;
   }
