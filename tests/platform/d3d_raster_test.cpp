@@ -600,6 +600,152 @@ TEST_F(RasterTest, FramesAreIdenticalForAnyThreadCountAndPath)
   }
 }
 
+// What a line draw varies: the states that choose how its pixels are shaded.
+struct LineCase {
+  const char* name;
+  sDDPixelFormat format;
+  bool flat;
+  uint32_t stages;              // 1 or 2
+  uint32_t textured;            // bit i: stage i samples the texture
+  bool linear, mips;
+  uint32_t zFunc;               // 0: no depth test
+  bool zWrite;
+  uint32_t zBias;
+  int blend;                    // 0 none, 1 adding, 2 by source alpha
+  bool alphaTest, fog, colorKey;
+};
+
+// Lines through the middle in every direction (x-major and y-major, drawn
+// both ways), long ones running past the viewport's edges into the scissor,
+// short ones inside, each end with its own colour, alpha, depth, rhw and
+// texture coordinates; several cross every pixel near the middle.
+std::vector<sD3DTLVertex> LineFan(uint32_t w, uint32_t h)
+{
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<float> jitter(-3.0f, 3.0f), uv(-1.0f, 2.0f), q(0.2f, 1.0f), zs(0.0f, 1.0f);
+  std::vector<sD3DTLVertex> v;
+  for (int k = 0; k < 96; k++) {
+    double a = k * (6.283185307179586 / 48) + 0.05, len = (k % 3 == 0 ? 0.2 : 0.8) * double(std::max(w, h));
+    float cx = float(w) / 2 + jitter(rng), cy = float(h) / 2 + jitter(rng);
+    float dx = float(std::cos(a) * len), dy = float(std::sin(a) * len);
+    for (int end = 0; end < 2; end++) {
+      sD3DTLVertex p = sV(end ? cx + dx : cx - dx * 0.25f, end ? cy + dy : cy - dy * 0.25f, rng(), zs(rng), q(rng),
+                          uv(rng), uv(rng));
+      p.u1 = uv(rng);
+      v.push_back(p);
+    }
+  }
+  return v;
+}
+
+// The lines of a case drawn over a cleared target and Z buffer: the
+// target's pixels, then the Z buffer's.
+std::vector<uint32_t> LineFrame(sDeviceTest& f, sD3DDevice* dev, sDDSurface* tex, const LineCase& c,
+                                const std::vector<sD3DTLVertex>& lines)
+{
+  sD3DViewport view = {4, 3, f.W - 9, f.H - 7, 0.0f, 1.0f};
+  dev->SetViewport(&view);
+  dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF304050, 0.5f, 0);
+  dev->SetRenderState(D3DRS_SHADEMODE, c.flat ? D3DSHADE_FLAT : D3DSHADE_GOURAUD);
+  dev->SetRenderState(D3DRS_ZENABLE, c.zFunc != 0);
+  dev->SetRenderState(D3DRS_ZFUNC, c.zFunc ? c.zFunc : D3DCMP_ALWAYS);
+  dev->SetRenderState(D3DRS_ZWRITEENABLE, c.zWrite);
+  dev->SetRenderState(D3DRS_ZBIAS, c.zBias);
+  dev->SetRenderState(D3DRS_ALPHABLENDENABLE, c.blend != 0);
+  dev->SetRenderState(D3DRS_SRCBLEND, c.blend == 2 ? D3DBLEND_SRCALPHA : D3DBLEND_ONE);
+  dev->SetRenderState(D3DRS_DESTBLEND, c.blend == 2 ? D3DBLEND_INVSRCALPHA : D3DBLEND_ONE);
+  dev->SetRenderState(D3DRS_ALPHATESTENABLE, c.alphaTest);
+  dev->SetRenderState(D3DRS_ALPHAREF, 0x60);
+  dev->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATER);
+  dev->SetRenderState(D3DRS_FOGENABLE, c.fog);
+  dev->SetRenderState(D3DRS_FOGTABLEMODE, D3DFOG_LINEAR);
+  dev->SetRenderState(D3DRS_FOGCOLOR, 0xFF996633);
+  dev->SetRenderState(D3DRS_FOGSTART, sD3DFloatBits(1.0f));
+  dev->SetRenderState(D3DRS_FOGEND, sD3DFloatBits(4.0f));
+  dev->SetRenderState(D3DRS_COLORKEYENABLE, c.colorKey);
+  for (uint32_t i = 0; i < 2; i++) {
+    // An unbound stage modulates by white; the second adds its texel's
+    // complement to the colour so far and keeps the alpha.
+    dev->SetTexture(i, c.textured & (1u << i) ? tex : nullptr);
+    dev->SetTextureStageState(i, D3DTSS_COLOROP, i >= c.stages ? D3DTOP_DISABLE : i ? D3DTOP_ADD : D3DTOP_MODULATE);
+    dev->SetTextureStageState(i, D3DTSS_COLORARG1, D3DTA_TEXTURE | (i ? uint32_t(D3DTA_COMPLEMENT) : 0u));
+    dev->SetTextureStageState(i, D3DTSS_COLORARG2, i ? D3DTA_CURRENT : D3DTA_DIFFUSE);
+    dev->SetTextureStageState(i, D3DTSS_ALPHAOP, i ? D3DTOP_DISABLE : D3DTOP_MODULATE);
+    dev->SetTextureStageState(i, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+    dev->SetTextureStageState(i, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+    dev->SetTextureStageState(i, D3DTSS_TEXCOORDINDEX, i);
+    dev->SetTextureStageState(i, D3DTSS_MAGFILTER, c.linear ? D3DTFG_LINEAR : D3DTFG_POINT);
+    dev->SetTextureStageState(i, D3DTSS_MINFILTER, c.linear ? D3DTFN_LINEAR : D3DTFN_POINT);
+    dev->SetTextureStageState(i, D3DTSS_MIPFILTER, c.mips ? (i ? D3DTFP_POINT : D3DTFP_LINEAR) : D3DTFP_NONE);
+    dev->SetTextureStageState(i, D3DTSS_ADDRESSU, D3DTADDRESS_WRAP);
+    dev->SetTextureStageState(i, D3DTSS_ADDRESSV, i ? D3DTADDRESS_CLAMP : D3DTADDRESS_MIRROR);
+  }
+  dev->BeginScene();
+  dev->DrawPrimitive(D3DPT_LINELIST, D3DFVF_TLVERTEX2, lines.data(), uint32_t(lines.size()), 0);
+  dev->EndScene();
+  dev->SetTexture(0, nullptr);
+  dev->SetTexture(1, nullptr);
+  dev->SetRenderState(D3DRS_COLORKEYENABLE, 0);
+  std::vector<uint32_t> frame = sDDReadBack(f.target), depth = sDDReadBack(f.z);
+  frame.insert(frame.end(), depth.begin(), depth.end());
+  return frame;
+}
+
+TEST_F(RasterTest, LinesGiveTheGeneralPipelinesBytesInEveryState)
+{
+  const uint32_t gequal = D3DCMP_GREATEREQUAL;
+  const LineCase cases[] = {
+      // name, format, flat, stages, textured, linear, mips, zFunc, zWrite, zBias, blend, alphaTest, fog, colorKey
+      {"flat untextured adding fogged", XRGB8888(), true, 1, 0, false, false, 0, false, 0, 1, true, true, false},
+      {"flat second stage textured adding", XRGB8888(), true, 2, 2, false, true, 0, false, 0, 1, true, true, false},
+      {"flat two untextured stages depth", sD3DFormatRGB565(), true, 2, 0, false, false, gequal, true, 0, 0, false,
+       false, false},
+      {"flat textured bilinear blended", sD3DFormatARGB8888(), true, 1, 1, true, true, D3DCMP_LESSEQUAL, true, 2, 2,
+       false, false, false},
+      {"flat second stage keyed bilinear", sD3DFormatARGB8888(), true, 2, 2, true, false, D3DCMP_LESS, false, 0, 2,
+       true, false, true},
+      {"flat both stages textured keyed", sD3DFormatARGB8888(), true, 2, 3, false, true, gequal, true, 1, 1, false,
+       true, true},
+      {"gouraud untextured depth", sD3DFormatARGB8888(), false, 1, 0, false, false, D3DCMP_LESS, true, 0, 0, false,
+       false, false},
+      {"gouraud textured adding fogged", sD3DFormatRGB565(), false, 2, 1, true, true, 0, false, 0, 1, true, true,
+       false},
+      {"gouraud two stages greater depth", XRGB8888(), false, 2, 3, false, false, D3DCMP_GREATER, false, 0, 2, false,
+       false, false},
+      {"flat untextured 4444", sD3DFormatARGB4444(), true, 1, 0, false, false, D3DCMP_NOTEQUAL, true, 0, 2, true,
+       true, false},
+      {"flat second stage textured 4444", sD3DFormatARGB4444(), true, 2, 2, true, true, gequal, false, 0, 1, false,
+       true, false},
+  };
+  const uint32_t key = 0xFF00FF00;
+  for (const LineCase& c : cases) {
+    Make(48, 40, c.format);
+    sDDSurface* tex = Texture(16, 8, c.mips, [&](uint32_t l, uint32_t x, uint32_t y) {
+      return (x + y) % 5 == 0 ? key : ((x * 41 + l * 30) & 0xFF) << 24 | ((x * 13) & 0xFF) << 16 |
+                                          ((y * 29 + l * 60) & 0xFF) << 8 | ((x ^ y) * 17 & 0xFF);
+    });
+    sDDColorKey ck = {key, key};
+    tex->SetColorKey(DDCKEY_SRCBLT, &ck);
+    std::vector<sD3DTLVertex> lines = LineFan(W, H);
+    sRasterSetThreads(1);
+    std::vector<uint32_t> one = LineFrame(*this, dev, tex, c, lines);
+    sRasterSetThreads(3);
+    std::vector<uint32_t> three = LineFrame(*this, dev, tex, c, lines);
+    sRasterSetThreads(1);
+    sRasterForceGeneral(true);
+    std::vector<uint32_t> general = LineFrame(*this, dev, tex, c, lines);
+    sRasterForceGeneral(false);
+    EXPECT_TRUE(one == general) << c.name;
+    EXPECT_TRUE(one == three) << c.name;
+    std::vector<uint32_t> none = LineFrame(*this, dev, tex, c, {});
+    uint32_t drawn = 0;
+    for (uint32_t i = 0; i < W * H; i++)
+      drawn += one[i] != none[i];
+    EXPECT_GT(drawn, W * H / 8) << c.name;      // the lines really drew
+    tex->Release();
+  }
+}
+
 // A fork()ed child (a death test, or any fork) has none of the parent's
 // workers: its draws must still finish and its fatal path must still end it.
 TEST_F(RasterTest, AForkedChildDrawsOnItsOwnThreadsAndExitsThroughTheFatalPath)

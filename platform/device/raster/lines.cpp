@@ -97,9 +97,13 @@ bool sSetupLine(const sRasterState& st, const sD3DTLVertex& a, const sD3DTLVerte
   return true;
 }
 
-void sDrawLineRows(const sSpanProgram& prog, const sLine& l, int32_t y0, int32_t y1)
+namespace {
+
+// Calls pixel(x, y, f) for the line's pixels on rows y0..y1-1 in order
+// along the line, f the pixel's fraction of the way.
+template <typename Pixel>
+inline void sWalkLine(const sRasterState& st, const sLine& l, int32_t y0, int32_t y1, Pixel&& pixel)
 {
-  const sRasterState& st = *prog.state;
   int32_t clipM0 = l.xMajor ? st.clipX0 : st.clipY0, clipM1 = l.xMajor ? st.clipX1 : st.clipY1;
   int32_t clipN0 = l.xMajor ? y0 : st.clipX0, clipN1 = l.xMajor ? y1 : st.clipX1;
   int64_t m = l.m0;
@@ -112,10 +116,6 @@ void sDrawLineRows(const sSpanProgram& prog, const sLine& l, int32_t y0, int32_t
     if (l.step < 0 && m >= clipM1)
       m = clipM1 - 1;
   }
-  sTriangle t;                  // a degenerate "triangle": planes without slope, level of detail 0
-  std::memset(&t, 0, sizeof(t));
-  t.flatColor = l.flatColor;
-  const sLineValues& lv = l.values;
   int64_t down = l.dm > 0 ? l.dnSigned : -l.dnSigned;   // the minor delta: rows on an x-major line
   sFloorStep minor;
   sStartFloorStep(minor, 2 * (m * 16 - l.am) * l.dnSigned + l.den, 2 * l.den, 2 * 16 * l.step * l.dnSigned);
@@ -130,11 +130,41 @@ void sDrawLineRows(const sSpanProgram& prog, const sLine& l, int32_t y0, int32_t
       continue;
     }
     double f = double(m * 16 - l.am) / double(l.dm);
+    pixel(int32_t(l.xMajor ? m : n), int32_t(l.xMajor ? n : m), f);
+  }
+}
+
+} // namespace
+
+void sDrawLineRows(const sSpanProgram& prog, const sLine& l, int32_t y0, int32_t y1)
+{
+  const sRasterState& st = *prog.state;
+  if (prog.linePixels) {
+    // The program shades the pixels in runs.
+    enum { RUN = 64 };
+    sLinePoint run[RUN];
+    int32_t count = 0;
+    sWalkLine(st, l, y0, y1, [&](int32_t x, int32_t y, double f) {
+      run[count++] = {x, y, f};
+      if (count == RUN) {
+        prog.linePixels(prog, l, run, count);
+        count = 0;
+      }
+    });
+    if (count)
+      prog.linePixels(prog, l, run, count);
+    return;
+  }
+  sTriangle t;                  // a degenerate "triangle": planes without slope, level of detail 0
+  std::memset(&t, 0, sizeof(t));
+  t.flatColor = l.flatColor;
+  const sLineValues& lv = l.values;
+  sWalkLine(st, l, y0, y1, [&](int32_t x, int32_t y, double f) {
     float val[P_COUNT] = {};                    // planes the state does not read stay zero
     for (int k = 0; k < P_COUNT; k++)
       if (prog.planes & (1u << k))
         val[k] = float(lv.at[k] + lv.slope[k] * f);
     val[P_Z] = float(lv.at[P_Z] + lv.slope[P_Z] * f + st.zBias);
-    prog.pixel(prog, t, val, int32_t(l.xMajor ? m : n), int32_t(l.xMajor ? n : m));
-  }
+    prog.pixel(prog, t, val, x, y);
+  });
 }

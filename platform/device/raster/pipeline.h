@@ -19,6 +19,11 @@
 // at the first of them; the 8-bit arithmetic after that is the same integer
 // arithmetic lane by lane, so a program gives the same bytes as the general
 // pipeline.
+//
+// Lines shade their pixels in runs (spans.cpp): the same values and
+// arithmetic as the general pipeline's, with what is the same for every
+// pixel of a line (the level of detail, a flat line's untextured stages)
+// taken once.
 #pragma once
 
 #include <cmath>
@@ -213,14 +218,28 @@ typedef void (*sRowsFunction)(const sSpanProgram& program, const sTriangle& t, i
 typedef void (*sPixelFunction)(const sSpanProgram& program, const sTriangle& t, const float* val, int32_t x,
                                int32_t y);
 
+// A pixel of a line and its fraction of the way, f (lines.cpp).
+struct sLinePoint {
+  int32_t x, y;
+  double f;
+};
+
+// Shades a run of a line's pixels; each reads the values pixel reads.
+typedef void (*sLinePixelsFunction)(const sSpanProgram& program, const sLine& l, const sLinePoint* points,
+                                    int32_t count);
+
 struct sSpanProgram {
   const sRasterState* state;
   sRowsFunction rows;
   sPixelFunction pixel;
   uint32_t planes;              // the planes the state reads, bits 1 << P_*; the others stay zero
+  sLinePixelsFunction linePixels;       // null: every line pixel through pixel
+  int32_t lineLod[RASTER_STAGES];       // each stage's level of detail on a line (no slopes)
+  uint32_t lineFixedStages;     // flat: the stages before the first textured one, the same for every pixel
 };
 
-// Chooses the rows function for the state (general: always the general one).
+// Chooses the rows function and the line shading for the state (general:
+// always the general pipeline, lines pixel by pixel through pixel).
 void sMakeSpanProgram(const sRasterState& state, bool general, sSpanProgram& program);
 
 // The AVX2 program for the state, or null when it has none or the

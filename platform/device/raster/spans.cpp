@@ -2,6 +2,9 @@
 // pipeline.h). No option here changes float results (no fast-math;
 // contraction stays off).
 #include <cmath>
+#include <cstring>
+
+#include <emmintrin.h>
 
 #include "platform/device/raster/pixelops.h"
 
@@ -37,15 +40,19 @@ inline sTexel sSampleLevel(const sRasterStage& s, const sRasterTexture::Level& L
   return {c, keep};
 }
 
-inline sTexel sSample(const sRasterStage& s, int32_t lod, float u, float v)
+inline sTexel sSampleMip(const sRasterStage& s, const sMipChoice& m, float u, float v)
 {
-  sMipChoice m = sChooseMip(s, lod);
   const sRasterTexture& tx = *s.texture;
   sTexel a = sSampleLevel(s, tx.level[m.level], u, v, m.linear);
   if (m.fraction == 0)
     return a;
   sTexel b = sSampleLevel(s, tx.level[m.level + 1], u, v, m.linear);
   return {sLerpTexel(a.color, b.color, m.fraction), sLerp8(a.keep, b.keep, m.fraction)};
+}
+
+inline sTexel sSample(const sRasterStage& s, int32_t lod, float u, float v)
+{
+  return sSampleMip(s, sChooseMip(s, lod), u, v);
 }
 
 // --- Stages --------------------------------------------------------------------------
@@ -79,29 +86,50 @@ inline uint32_t sOperate(uint32_t op, uint32_t a, uint32_t b)
   }
 }
 
+// Runs stage i on current; false when a colour-keyed texel removes the
+// pixel. mip: the stage's levels chosen beforehand for in.lod[i] (null:
+// chosen here).
+__attribute__((always_inline)) inline bool sRunStage(const sRasterState& st, uint32_t i, const sPixelIn& in,
+                                                     const sMipChoice* mip, uint32_t diffuse, uint32_t& current)
+{
+  const sRasterStage& s = st.stage[i];
+  uint32_t texel = 0xFFFFFFFF;            // unbound: white
+  if (s.texture) {
+    int set = int(s.coordIndex);
+    float u = in.val[P_U0 + 2 * set] * in.w, v = in.val[P_V0 + 2 * set] * in.w;
+    sTexel tx = mip ? sSampleMip(s, *mip, u, v) : sSample(s, in.lod[i], u, v);
+    if (s.colorKey && tx.keep < 128)
+      return false;
+    texel = tx.color;
+  }
+  uint32_t color = sOperate(s.colorOp, sArgument(s.colorArg1, diffuse, current, texel),
+                            sArgument(s.colorArg2, diffuse, current, texel));
+  uint32_t alpha = s.alphaOp == D3DTOP_DISABLE
+                       ? current
+                       : sOperate(s.alphaOp, sArgument(s.alphaArg1, diffuse, current, texel),
+                                  sArgument(s.alphaArg2, diffuse, current, texel));
+  current = (color & 0xFFFFFF) | (alpha & 0xFF000000);
+  return true;
+}
+
+// Runs stages first..last-1 on current; false when a colour-keyed texel
+// removes the pixel. mips: each stage's levels chosen beforehand (null:
+// chosen here).
+inline bool sRunStageRange(const sRasterState& st, const sPixelIn& in, uint32_t diffuse, uint32_t& current,
+                           uint32_t first, uint32_t last, const sMipChoice* mips = nullptr)
+{
+  for (uint32_t i = first; i < last; i++)
+    if (!sRunStage(st, i, in, mips ? mips + i : nullptr, diffuse, current))
+      return false;
+  return true;
+}
+
 // Runs the stages; false when a colour-keyed texel removes the pixel.
 inline bool sRunStages(const sRasterState& st, const sPixelIn& in, uint32_t diffuse, uint32_t* out)
 {
   uint32_t current = diffuse;
-  for (uint32_t i = 0; i < st.stageCount; i++) {
-    const sRasterStage& s = st.stage[i];
-    uint32_t texel = 0xFFFFFFFF;          // unbound: white
-    if (s.texture) {
-      int set = int(s.coordIndex);
-      float u = in.val[P_U0 + 2 * set] * in.w, v = in.val[P_V0 + 2 * set] * in.w;
-      sTexel tx = sSample(s, in.lod[i], u, v);
-      if (s.colorKey && tx.keep < 128)
-        return false;
-      texel = tx.color;
-    }
-    uint32_t color = sOperate(s.colorOp, sArgument(s.colorArg1, diffuse, current, texel),
-                              sArgument(s.colorArg2, diffuse, current, texel));
-    uint32_t alpha = s.alphaOp == D3DTOP_DISABLE
-                         ? current
-                         : sOperate(s.alphaOp, sArgument(s.alphaArg1, diffuse, current, texel),
-                                    sArgument(s.alphaArg2, diffuse, current, texel));
-    current = (color & 0xFFFFFF) | (alpha & 0xFF000000);
-  }
+  if (!sRunStageRange(st, in, diffuse, current, 0, st.stageCount))
+    return false;
   *out = current;
   return true;
 }
@@ -190,6 +218,166 @@ void sPixel(const sSpanProgram& prog, const sTriangle& t, const float* val, int3
   sShade<Fmt>(*prog.state, t, in, x, y);
 }
 
+// --- Lines ------------------------------------------------------------------------------
+//
+// A line's pixels get what sPixel gives them, with the work that is the
+// same for every pixel of the line done once: the level of detail (the
+// program's) and the levels it picks, and with flat shading the stages
+// before the first textured one (all of them, and the alpha test, when
+// none is textured).
+
+enum {
+  LINE_STAGES,                  // the stages after the fixed ones per pixel
+  LINE_FIXED,                   // flat, untextured: one colour for the whole line
+  LINE_LAST_TEXTURED,           // flat, only the last stage textured
+};
+
+// sAddSat by the processor's saturating byte addition: each channel
+// min(x + y, 255).
+inline uint32_t sAddBytes(uint32_t x, uint32_t y)
+{
+  return uint32_t(_mm_cvtsi128_si32(_mm_adds_epu8(_mm_cvtsi32_si128(int(x)), _mm_cvtsi32_si128(int(y)))));
+}
+
+// sOperate with the addition by sAddBytes.
+inline uint32_t sOperateLine(uint32_t op, uint32_t a, uint32_t b)
+{
+  return op == D3DTOP_ADD ? sAddBytes(a, b) : sOperate(op, a, b);
+}
+
+// The textured last stage of a LINE_LAST_TEXTURED line: what sRunStage
+// reads that is the same at every pixel (its levels, and the arguments
+// that are not the texel, for the line's diffuse and fixed colour).
+struct sLineStage {
+  const sRasterStage* s;
+  sMipChoice mip;
+  const sRasterTexture::Level* level;
+  uint32_t arg[4];              // colour 1, 2, alpha 1, 2
+  bool texel[4];                // the argument reads the texel
+  uint32_t fixed[4];            // its value when it does not
+};
+
+inline void sStartLineStage(sLineStage& ls, const sRasterStage& s, const sMipChoice& mip, uint32_t diffuse,
+                            uint32_t current)
+{
+  ls.s = &s;
+  ls.mip = mip;
+  ls.level = &s.texture->level[mip.level];
+  uint32_t arg[4] = {s.colorArg1, s.colorArg2, s.alphaArg1, s.alphaArg2};
+  for (int k = 0; k < 4; k++) {
+    ls.arg[k] = arg[k];
+    ls.texel[k] = (arg[k] & D3DTA_SELECTMASK) == D3DTA_TEXTURE;
+    ls.fixed[k] = sArgument(arg[k], diffuse, current, 0);
+  }
+}
+
+// sRunStage for the last stage from the line's constants.
+__attribute__((always_inline)) inline bool sRunLineStage(const sLineStage& ls, const sPixelIn& in, uint32_t diffuse,
+                                                         uint32_t& current)
+{
+  const sRasterStage& s = *ls.s;
+  int set = int(s.coordIndex);
+  float u = in.val[P_U0 + 2 * set] * in.w, v = in.val[P_V0 + 2 * set] * in.w;
+  sTexel tx = ls.mip.fraction == 0 ? sSampleLevel(s, *ls.level, u, v, ls.mip.linear) : sSampleMip(s, ls.mip, u, v);
+  if (s.colorKey && tx.keep < 128)
+    return false;
+  uint32_t a[4];
+  for (int k = 0; k < 4; k++)
+    a[k] = ls.texel[k] ? sArgument(ls.arg[k], diffuse, current, tx.color) : ls.fixed[k];
+  uint32_t color = sOperateLine(s.colorOp, a[0], a[1]);
+  uint32_t alpha = s.alphaOp == D3DTOP_DISABLE ? current : sOperateLine(s.alphaOp, a[2], a[3]);
+  current = (color & 0xFFFFFF) | (alpha & 0xFF000000);
+  return true;
+}
+
+// sShade for a line pixel; current: the colour after the fixed stages
+// (LINE_FIXED: the colour that passed the alpha test).
+template <int Fmt, int Mode>
+inline void sShadeLinePixel(const sSpanProgram& prog, const sPixelIn& in, const sMipChoice* mips,
+                            const sLineStage& ls, uint32_t diffuse, uint32_t current, int32_t x, int32_t y)
+{
+  const sRasterState& st = *prog.state;
+  float* zp = nullptr;
+  float z = in.val[P_Z];
+  if (st.zTest) {
+    zp = st.depth + int64_t(y) * st.depthPitch + x;
+    if (!sCompare<float>(st.zFunc, z, *zp))
+      return;
+  }
+  float w = in.w;
+  uint32_t c = current;
+  if (Mode == LINE_LAST_TEXTURED) {
+    if (!sRunLineStage(ls, in, diffuse, c))
+      return;
+  } else if (Mode == LINE_STAGES) {
+    if (!st.flat) {
+      diffuse = sArgb(sRoundChannel(in.val[P_A] * w), sRoundChannel(in.val[P_R] * w),
+                      sRoundChannel(in.val[P_G] * w), sRoundChannel(in.val[P_B] * w));
+      c = diffuse;
+    }
+    if (!sRunStageRange(st, in, diffuse, c, prog.lineFixedStages, st.stageCount, mips))
+      return;
+  }
+  if (Mode != LINE_FIXED && st.alphaTest && !sCompare<uint32_t>(st.alphaFunc, c >> 24, st.alphaRef))
+    return;
+  if (st.fog)
+    c = sFog(st, c, w);
+  uint8_t* at = st.bits + int64_t(y) * st.pitch + int64_t(x) * st.bytesPerPixel;
+  if (st.blend) {
+    uint32_t dst = sReadPixel<Fmt>(st, at);
+    c = st.srcBlend == D3DBLEND_ONE && st.destBlend == D3DBLEND_ONE ? sAddBytes(c, dst) : sBlend(st, c, dst);
+  }
+  sWritePixel<Fmt>(st, at, c);
+  if (st.zWrite)
+    *zp = z;
+}
+
+template <int Fmt, int Mode>
+void sLinePixels(const sSpanProgram& prog, const sLine& l, const sLinePoint* points, int32_t count)
+{
+  const sRasterState& st = *prog.state;
+  const sLineValues& lv = l.values;
+  sPixelIn in;
+  for (int k = 0; k < P_COUNT; k++)
+    in.val[k] = 0.0f;
+  sMipChoice mips[RASTER_STAGES] = {};
+  for (uint32_t i = 0; i < st.stageCount; i++) {
+    in.lod[i] = prog.lineLod[i];
+    if (st.stage[i].texture)
+      mips[i] = sChooseMip(st.stage[i], in.lod[i]);
+  }
+  uint32_t diffuse = l.flatColor, current = diffuse;
+  sRunStageRange(st, in, diffuse, current, 0, prog.lineFixedStages);   // untextured: never fails
+  if (Mode == LINE_FIXED && st.alphaTest && !sCompare<uint32_t>(st.alphaFunc, current >> 24, st.alphaRef))
+    return;
+  sLineStage ls = {};
+  if (Mode == LINE_LAST_TEXTURED)
+    sStartLineStage(ls, st.stage[st.stageCount - 1], mips[st.stageCount - 1], diffuse, current);
+  int plane[P_COUNT], planes = 0;               // the planes read beside z
+  for (int k = P_Q; k < P_COUNT; k++)
+    if (prog.planes & (1u << k))
+      plane[planes++] = k;
+  for (int32_t i = 0; i < count; i++) {
+    double f = points[i].f;
+    for (int j = 0; j < planes; j++)
+      in.val[plane[j]] = float(lv.at[plane[j]] + lv.slope[plane[j]] * f);
+    if (st.zTest)
+      in.val[P_Z] = float(lv.at[P_Z] + lv.slope[P_Z] * f + st.zBias);
+    in.w = 1.0f / in.val[P_Q];
+    sShadeLinePixel<Fmt, Mode>(prog, in, mips, ls, diffuse, current, points[i].x, points[i].y);
+  }
+}
+
+template <int Fmt>
+sLinePixelsFunction sLinePixelsFor(int mode)
+{
+  switch (mode) {
+  case LINE_FIXED: return sLinePixels<Fmt, LINE_FIXED>;
+  case LINE_LAST_TEXTURED: return sLinePixels<Fmt, LINE_LAST_TEXTURED>;
+  default: return sLinePixels<Fmt, LINE_STAGES>;
+  }
+}
+
 // The planes the pipeline reads: z for the depth test, rhw always, a
 // coordinate set where a textured stage samples it, colour unless flat.
 uint32_t sPlanesRead(const sRasterState& st)
@@ -225,4 +413,28 @@ void sMakeSpanProgram(const sRasterState& st, bool general, sSpanProgram& prog)
   }
   if (sRowsFunction wide = general ? nullptr : sWideProgram(st))
     prog.rows = wide;
+  // A line's planes have no slopes: each derivative of the texture
+  // coordinates is 0 or NaN, so a stage's level of detail is the same at
+  // every pixel of every line (taken here at u = v = 0, w = 1).
+  sTriangle still;
+  std::memset(&still, 0, sizeof(still));
+  prog.lineFixedStages = 0;
+  for (uint32_t i = 0; i < st.stageCount; i++) {
+    const sRasterStage& s = st.stage[i];
+    prog.lineLod[i] = s.texture ? sStageLod(s, still, 0.0f, 0.0f, 1.0f) : 0;
+    if (st.flat && !s.texture && prog.lineFixedStages == i)
+      prog.lineFixedStages = i + 1;
+  }
+  int mode = !st.flat                                      ? LINE_STAGES
+             : prog.lineFixedStages == st.stageCount     ? LINE_FIXED
+             : prog.lineFixedStages + 1 == st.stageCount ? LINE_LAST_TEXTURED
+                                                         : LINE_STAGES;
+  switch (st.kind) {
+  case RK_ARGB8888: prog.linePixels = sLinePixelsFor<RK_ARGB8888>(mode); break;
+  case RK_XRGB8888: prog.linePixels = sLinePixelsFor<RK_XRGB8888>(mode); break;
+  case RK_RGB565: prog.linePixels = sLinePixelsFor<RK_RGB565>(mode); break;
+  default: prog.linePixels = sLinePixelsFor<-1>(mode); break;
+  }
+  if (general)
+    prog.linePixels = nullptr;
 }
