@@ -108,10 +108,37 @@ WIDE_INLINE sPix8 sLerpx(const sPix8& a, const sPix8& b, __m256i f7)
 
 // --- Texture addressing and fetches ---------------------------------------------------
 
-// sAddress per lane.
+// How a program samples a stage, fixed when the state is known: the address
+// mode of both axes with the filter within a level (the same filter when
+// magnified and minified), or anything (read from the stage per group).
+// The wrapping shapes need every level's width, height and pitch to be a
+// power of two.
+enum { SHAPE_ANY, SHAPE_WRAP_LINEAR, SHAPE_CLAMP_LINEAR, SHAPE_WRAP_POINT };
+enum { ADDR_ANY, ADDR_WRAP2, ADDR_CLAMP };
+enum { FILTER_ANY, FILTER_LINEAR, FILTER_POINT };
+
+constexpr int sShapeAddress(int shape)
+{
+  return shape == SHAPE_WRAP_LINEAR || shape == SHAPE_WRAP_POINT ? ADDR_WRAP2
+         : shape == SHAPE_CLAMP_LINEAR                           ? ADDR_CLAMP
+                                                                 : ADDR_ANY;
+}
+
+constexpr int sShapeFilter(int shape)
+{
+  return shape == SHAPE_WRAP_LINEAR || shape == SHAPE_CLAMP_LINEAR ? FILTER_LINEAR
+         : shape == SHAPE_WRAP_POINT                               ? FILTER_POINT
+                                                                   : FILTER_ANY;
+}
+
+// sAddress per lane; Addr: the mode known (ADDR_WRAP2: wrap with n a power
+// of two, ADDR_CLAMP: clamp or border) or ADDR_ANY (read from mode).
+template <int Addr>
 WIDE_INLINE __m256i sAddress8(__m256i i, int32_t n, uint32_t mode)
 {
-  if (mode != D3DTADDRESS_WRAP && mode != D3DTADDRESS_MIRROR) {
+  if (Addr == ADDR_WRAP2)
+    return _mm256_and_si256(i, _mm256_set1_epi32(n - 1));
+  if (Addr == ADDR_CLAMP || (mode != D3DTADDRESS_WRAP && mode != D3DTADDRESS_MIRROR)) {
     __m256i pos = _mm256_max_epi32(i, _mm256_setzero_si256());
     return _mm256_min_epi32(pos, _mm256_set1_epi32(n - 1));
   }
@@ -131,8 +158,12 @@ WIDE_INLINE __m256i sAddress8(__m256i i, int32_t n, uint32_t mode)
   return _mm256_xor_si256(m, _mm256_andnot_si256(upper, all));
 }
 
+// y * pitch + x; a power-of-two pitch (Addr = ADDR_WRAP2) shifts instead.
+template <int Addr>
 WIDE_INLINE __m256i sOffsets(__m256i x, __m256i y, int32_t pitch)
 {
+  if (Addr == ADDR_WRAP2)
+    return _mm256_add_epi32(_mm256_sll_epi32(y, _mm_cvtsi32_si128(__builtin_ctz(uint32_t(pitch)))), x);
   return _mm256_add_epi32(_mm256_mullo_epi32(y, _mm256_set1_epi32(pitch)), x);
 }
 
@@ -179,15 +210,17 @@ WIDE_INLINE void sGatherPairs(const uint32_t* texels, const sOffsets8& at, sPix8
   right = {_mm256_unpackhi_epi8(a, zero), _mm256_unpackhi_epi8(b, zero)};
 }
 
+template <int Addr>
 WIDE_INLINE sPix8 sPoint8(const sRasterStage& s, const sRasterTexture::Level& L, __m256 u, __m256 v)
 {
-  __m256i x = sAddress8(sFloor8(_mm256_mul_ps(u, _mm256_set1_ps(float(L.width)))), L.width, s.addressU);
-  __m256i y = sAddress8(sFloor8(_mm256_mul_ps(v, _mm256_set1_ps(float(L.height)))), L.height, s.addressV);
-  return sGather(L.texels, sOffsets(x, y, L.pitch));
+  __m256i x = sAddress8<Addr>(sFloor8(_mm256_mul_ps(u, _mm256_set1_ps(float(L.width)))), L.width, s.addressU);
+  __m256i y = sAddress8<Addr>(sFloor8(_mm256_mul_ps(v, _mm256_set1_ps(float(L.height)))), L.height, s.addressV);
+  return sGather(L.texels, sOffsets<Addr>(x, y, L.pitch));
 }
 
 // u * width * 256 - 128 is u * (width * 256) - 128 exactly: the factor 256
 // only moves the exponent.
+template <int Addr>
 WIDE_INLINE sPix8 sBilinear8(const sRasterStage& s, const sRasterTexture::Level& L, __m256 u, __m256 v)
 {
   const __m256 k128 = _mm256_set1_ps(128.0f);
@@ -197,10 +230,11 @@ WIDE_INLINE sPix8 sBilinear8(const sRasterStage& s, const sRasterTexture::Level&
   sPix8 ax = sSpread(_mm256_slli_epi32(_mm256_and_si256(fu, k255), 7));
   sPix8 ay = sSpread(_mm256_slli_epi32(_mm256_and_si256(fv, k255), 7));
   __m256i iu = _mm256_srai_epi32(fu, 8), iv = _mm256_srai_epi32(fv, 8);
-  __m256i x0 = sAddress8(iu, L.width, s.addressU), x1 = sAddress8(_mm256_add_epi32(iu, one), L.width, s.addressU);
-  __m256i y0 = sAddress8(iv, L.height, s.addressV);
-  __m256i y1 = sAddress8(_mm256_add_epi32(iv, one), L.height, s.addressV);
-  __m256i o0 = sOffsets(x0, y0, L.pitch), o1 = sOffsets(x0, y1, L.pitch);
+  __m256i x0 = sAddress8<Addr>(iu, L.width, s.addressU);
+  __m256i x1 = sAddress8<Addr>(_mm256_add_epi32(iu, one), L.width, s.addressU);
+  __m256i y0 = sAddress8<Addr>(iv, L.height, s.addressV);
+  __m256i y1 = sAddress8<Addr>(_mm256_add_epi32(iv, one), L.height, s.addressV);
+  __m256i o0 = sOffsets<Addr>(x0, y0, L.pitch), o1 = sOffsets<Addr>(x0, y1, L.pitch);
   __m256i dx = _mm256_sub_epi32(x1, x0);
   sPix8 t00, t01, t10, t11;
   if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(dx, one)) == -1) {
@@ -223,9 +257,13 @@ WIDE_INLINE sPix8 sBilinear8(const sRasterStage& s, const sRasterTexture::Level&
           sLerpx(sLerpx(t00.hi, t01.hi, ax.hi), sLerpx(t10.hi, t11.hi, ax.hi), ay.hi)};
 }
 
+template <int Shape>
 WIDE_INLINE sPix8 sLevel8(const sRasterStage& s, const sRasterTexture::Level& L, __m256 u, __m256 v, bool linear)
 {
-  return linear ? sBilinear8(s, L, u, v) : sPoint8(s, L, u, v);
+  constexpr int addr = sShapeAddress(Shape), filter = sShapeFilter(Shape);
+  if (filter == FILTER_LINEAR || (filter == FILTER_ANY && linear))
+    return sBilinear8<addr>(s, L, u, v);
+  return sPoint8<addr>(s, L, u, v);
 }
 
 // A plane along a span: lane i of a group reads start + step * i.
@@ -241,9 +279,33 @@ WIDE_INLINE __m256 sAt(const sLanePlane& p, __m256 i)
 // A stage as a span samples it: a copy of the stage (kept in registers
 // rather than reloaded after every write), its level-of-detail inputs and
 // the levels of detail of the current run of eight groups.
+// What sChooseMip reads of a stage, taken once per triangle.
+struct sMipRule {
+  const sRasterTexture* texture;
+  int32_t last;                 // the last level, or -1 without a mip filter or levels
+  bool point;                   // the mip filter is POINT
+  bool magLinear, minLinear;
+};
+
+// sChooseMip from the rule (the same choice).
+WIDE_INLINE sMipChoice sChooseMip8(const sMipRule& r, int32_t lod)
+{
+  if (lod <= 0)
+    return {0, 0, r.magLinear};
+  if (r.last < 0)
+    return {0, 0, r.minLinear};
+  if (r.point)
+    return {std::min((lod + 128) >> 8, r.last), 0, r.minLinear};
+  int32_t level = lod >> 8;
+  if (level >= r.last)
+    return {r.last, 0, r.minLinear};
+  return {level, uint32_t(lod & 255), r.minLinear};
+}
+
 struct sWideStage {
   sRasterStage s;
   bool needsLod;
+  sMipRule rule;
   sLodInputs lod;
   alignas(32) int32_t groupLod[8];
 };
@@ -252,6 +314,9 @@ WIDE_INLINE void sWideStageOf(const sRasterStage& s, const sTriangle& t, sWideSt
 {
   out.s = s;
   out.needsLod = sNeedsLod(s);
+  bool mip = s.mipFilter != D3DTFP_NONE && s.texture->levels > 1;
+  out.rule = {s.texture, mip ? int32_t(s.texture->levels) - 1 : -1, s.mipFilter == D3DTFP_POINT, s.magLinear,
+              s.minLinear};
   out.lod = sLodInputsOf(*s.texture, t, int(s.coordIndex));
 }
 
@@ -284,23 +349,26 @@ WIDE_INLINE void sGroupLods(sWideStage& ws, const sLanePlane& pu, const sLanePla
 
 // The stage's texels for eight pixels at the group's level of detail (8.8,
 // bias included; 0 when the filters need none).
-WIDE_INLINE sPix8 sSample8(const sWideStage& ws, __m256 u, __m256 v, int32_t lod)
+template <int Shape>
+WIDE_INLINE sPix8 sSample8(const sWideStage& ws, const sMipRule& rule, __m256 u, __m256 v, int32_t lod)
 {
   const sRasterStage& s = ws.s;
-  sMipChoice m = sChooseMip(s, lod);
-  const sRasterTexture& tx = *s.texture;
-  sPix8 a = sLevel8(s, tx.level[m.level], u, v, m.linear);
+  sMipChoice m = sChooseMip8(rule, lod);
+  const sRasterTexture& tx = *rule.texture;
+  sPix8 a = sLevel8<Shape>(s, tx.level[m.level], u, v, m.linear);
   if (m.fraction == 0)
     return a;
-  sPix8 b = sLevel8(s, tx.level[m.level + 1], u, v, m.linear);
+  sPix8 b = sLevel8<Shape>(s, tx.level[m.level + 1], u, v, m.linear);
   return sLerpx(a, b, _mm256_set1_epi16(int16_t(m.fraction << 7)));
 }
 
 // --- Per-pixel tests, blending and writes -------------------------------------------------
 
+// ZFunc: the depth function known, or 0 to read func.
+template <int ZFunc>
 WIDE_INLINE __m256 sDepthPass(uint32_t func, __m256 z, __m256 ref)
 {
-  switch (func) {
+  switch (ZFunc ? uint32_t(ZFunc) : func) {
   case D3DCMP_NEVER: return _mm256_setzero_ps();
   case D3DCMP_LESS: return _mm256_cmp_ps(z, ref, _CMP_LT_OQ);
   case D3DCMP_EQUAL: return _mm256_cmp_ps(z, ref, _CMP_EQ_OQ);
@@ -474,9 +542,11 @@ WIDE_INLINE __m256i sFog8(const sWideFog& fog, __m256i c, __m256 w)
 
 // Stage 1 of the two-stage program: its texture added to or modulating the
 // colour so far (its alpha op keeps the alpha so far).
-WIDE_INLINE sPix8 sSecondStage8(const sWideStage& s1, const sPix8& current, __m256 u, __m256 v, int32_t lod)
+template <int Shape>
+WIDE_INLINE sPix8 sSecondStage8(const sWideStage& s1, const sMipRule& rule, const sPix8& current, __m256 u, __m256 v,
+                                int32_t lod)
 {
-  sPix8 t = sSample8(s1, u, v, lod);
+  sPix8 t = sSample8<Shape>(s1, rule, u, v, lod);
   const __m256i alphaLanes = _mm256_setr_epi16(0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1);
   const __m256i k255 = _mm256_set1_epi16(255);
   sPix8 c = s1.s.colorOp == D3DTOP_MODULATE
@@ -548,13 +618,19 @@ WIDE_INLINE __m128 sPlaneStarts4(const sWideTriangle& wt, int k, __m256d x, __m2
 // Tex: 0 = the diffuse colour, 1 = stage 0 modulating its texture with the
 // diffuse colour, 2 = that and stage 1 (sSecondStage8).
 // Blend: 0 off, 1 SRCALPHA / INVSRCALPHA, 2 ONE / ONE.
-template <int Tex, int Blend>
+// Shape0, Shape1: how the stages sample (SHAPE_*); ZFunc: the depth
+// function, or 0 to read it from the state.
+template <int Tex, int Blend, int Shape0, int Shape1, int ZFunc>
 WIDE_INLINE void sWideSpan(sWideTriangle& wt, int32_t y, int32_t x0, int32_t x1)
 {
   const sRasterState& st = *wt.st;
   const sWideStates& k = wt.k;
   sWideStage& s0 = wt.s0;
   sWideStage& s1 = wt.s1;
+  const sMipRule &rule0 = s0.rule, &rule1 = s1.rule;
+  const bool lod0Needed = Tex >= 1 && s0.needsLod, lod1Needed = Tex == 2 && s1.needsLod;
+  const int32_t bias0 = s0.s.lodBias, bias1 = s1.s.lodBias;
+  const int32_t clipX1 = st.clipX1;
   // Only the planes this program reads: z, rhw, the coordinate sets, colour.
   alignas(16) float start[12];
   __m256d dx = _mm256_set1_pd(double(x0)), dy = _mm256_set1_pd(double(y));
@@ -588,18 +664,18 @@ WIDE_INLINE void sWideSpan(sWideTriangle& wt, int32_t y, int32_t x0, int32_t x1)
     int mask = (1 << n) - 1;
     // Masked loads are slow: read all eight pixels where they lie inside
     // the scissor (the lanes past the span are never written).
-    int reads = x + 8 <= st.clipX1 ? 8 : n;
+    int reads = x + 8 <= clipX1 ? 8 : n;
     int group = ((x - x0) >> 3) & 7;
     if (Tex >= 1 && group == 0) {
-      if (s0.needsLod)
+      if (lod0Needed)
         sGroupLods(s0, pu, pv, pq, x - x0);
-      if (Tex == 2 && s1.needsLod)
+      if (lod1Needed)
         sGroupLods(s1, pu1, pv1, pq, x - x0);
     }
     __m256 z = sAt(pz, i), zOld = _mm256_setzero_ps();
     if (k.zTest) {
       zOld = sLoadDepth8(zrow, x, reads);
-      mask &= _mm256_movemask_ps(sDepthPass(k.zFunc, z, zOld));
+      mask &= _mm256_movemask_ps(sDepthPass<ZFunc>(k.zFunc, z, zOld));
       if (!mask)
         continue;
     }
@@ -612,16 +688,16 @@ WIDE_INLINE void sWideSpan(sWideTriangle& wt, int32_t y, int32_t x0, int32_t x1)
       if (Tex == 0) {
         c = sPack(d);
       } else {
-        int32_t lod0 = s0.needsLod ? s0.groupLod[group] + s0.s.lodBias : 0;
-        sPix8 tx = sSample8(s0, _mm256_mul_ps(sAt(pu, i), w), _mm256_mul_ps(sAt(pv, i), w), lod0);
+        int32_t lod0 = lod0Needed ? s0.groupLod[group] + bias0 : 0;
+        sPix8 tx = sSample8<Shape0>(s0, rule0, _mm256_mul_ps(sAt(pu, i), w), _mm256_mul_ps(sAt(pv, i), w), lod0);
         sPix8 current = sMul8x(tx, d);
         if (alphaFrom != ALPHA_PRODUCT) {
           const sPix8& a = alphaFrom == ALPHA_TEXTURE ? tx : d;
           current = {_mm256_blendv_epi8(current.lo, a.lo, alphaLanes), _mm256_blendv_epi8(current.hi, a.hi, alphaLanes)};
         }
         if (Tex == 2)
-          current = sSecondStage8(s1, current, _mm256_mul_ps(sAt(pu1, i), w), _mm256_mul_ps(sAt(pv1, i), w),
-                                  s1.needsLod ? s1.groupLod[group] + s1.s.lodBias : 0);
+          current = sSecondStage8<Shape1>(s1, rule1, current, _mm256_mul_ps(sAt(pu1, i), w),
+                                          _mm256_mul_ps(sAt(pv1, i), w), lod1Needed ? s1.groupLod[group] + bias1 : 0);
         c = sPack(current);
       }
     }
@@ -640,18 +716,43 @@ WIDE_INLINE void sWideSpan(sWideTriangle& wt, int32_t y, int32_t x0, int32_t x1)
   }
 }
 
-template <int Tex, int Blend>
+template <int Tex, int Blend, int Shape0 = SHAPE_ANY, int Shape1 = SHAPE_ANY, int ZFunc = 0>
 void sWideRowsOf(const sSpanProgram& prog, const sTriangle& t, int32_t y0, int32_t y1)
 {
   sWideTriangle wt;
   sWideTriangleOf<Tex>(*prog.state, t, wt);
-  sForEachSpan(t, y0, y1, [&](int32_t y, int32_t x0, int32_t x1) { sWideSpan<Tex, Blend>(wt, y, x0, x1); });
+  sForEachSpan(t, y0, y1,
+               [&](int32_t y, int32_t x0, int32_t x1) { sWideSpan<Tex, Blend, Shape0, Shape1, ZFunc>(wt, y, x0, x1); });
 }
 
+// Every state of a shape has a program that reads the rest from the state.
 const sRowsFunction gWidePrograms[3][3] = {
     {sWideRowsOf<0, 0>, sWideRowsOf<0, 1>, sWideRowsOf<0, 2>},
     {sWideRowsOf<1, 0>, sWideRowsOf<1, 1>, sWideRowsOf<1, 2>},
     {sWideRowsOf<2, 0>, sWideRowsOf<2, 1>, sWideRowsOf<2, 2>},
+};
+
+// The states the show draws most have programs with the sampling and the
+// depth function fixed (the reversed depth, GREATEREQUAL, the one in use).
+struct sFixedProgram {
+  int tex, blend, shape0, shape1;
+  uint32_t zFunc;
+  sRowsFunction rows;
+};
+
+const uint32_t ZGE = D3DCMP_GREATEREQUAL;
+const sFixedProgram gFixedPrograms[] = {
+    {0, 0, SHAPE_ANY, SHAPE_ANY, ZGE, sWideRowsOf<0, 0, SHAPE_ANY, SHAPE_ANY, ZGE>},
+    {0, 1, SHAPE_ANY, SHAPE_ANY, ZGE, sWideRowsOf<0, 1, SHAPE_ANY, SHAPE_ANY, ZGE>},
+    {0, 2, SHAPE_ANY, SHAPE_ANY, ZGE, sWideRowsOf<0, 2, SHAPE_ANY, SHAPE_ANY, ZGE>},
+    {1, 0, SHAPE_WRAP_LINEAR, SHAPE_ANY, ZGE, sWideRowsOf<1, 0, SHAPE_WRAP_LINEAR, SHAPE_ANY, ZGE>},
+    {1, 0, SHAPE_CLAMP_LINEAR, SHAPE_ANY, ZGE, sWideRowsOf<1, 0, SHAPE_CLAMP_LINEAR, SHAPE_ANY, ZGE>},
+    {1, 1, SHAPE_WRAP_LINEAR, SHAPE_ANY, ZGE, sWideRowsOf<1, 1, SHAPE_WRAP_LINEAR, SHAPE_ANY, ZGE>},
+    {1, 2, SHAPE_WRAP_LINEAR, SHAPE_ANY, ZGE, sWideRowsOf<1, 2, SHAPE_WRAP_LINEAR, SHAPE_ANY, ZGE>},
+    {1, 2, SHAPE_CLAMP_LINEAR, SHAPE_ANY, ZGE, sWideRowsOf<1, 2, SHAPE_CLAMP_LINEAR, SHAPE_ANY, ZGE>},
+    {2, 0, SHAPE_WRAP_LINEAR, SHAPE_WRAP_POINT, ZGE, sWideRowsOf<2, 0, SHAPE_WRAP_LINEAR, SHAPE_WRAP_POINT, ZGE>},
+    {2, 0, SHAPE_WRAP_LINEAR, SHAPE_WRAP_LINEAR, ZGE, sWideRowsOf<2, 0, SHAPE_WRAP_LINEAR, SHAPE_WRAP_LINEAR, ZGE>},
+    {2, 2, SHAPE_CLAMP_LINEAR, SHAPE_CLAMP_LINEAR, ZGE, sWideRowsOf<2, 2, SHAPE_CLAMP_LINEAR, SHAPE_CLAMP_LINEAR, ZGE>},
 };
 
 } // namespace
@@ -729,6 +830,32 @@ int sTexShape(const sRasterState& st)
   return modulate && !s.colorKey && sAlphaKnown(s) ? 1 : -1;
 }
 
+bool sPowerOfTwo(int32_t n)
+{
+  return n > 0 && (n & (n - 1)) == 0;
+}
+
+// How the stage samples (SHAPE_*).
+int sSampleShape(const sRasterStage& s)
+{
+  const sRasterTexture& tx = *s.texture;
+  bool pow2 = true;
+  for (uint32_t i = 0; i < tx.levels; i++)
+    pow2 = pow2 && sPowerOfTwo(tx.level[i].width) && sPowerOfTwo(tx.level[i].height) &&
+           sPowerOfTwo(tx.level[i].pitch);
+  auto clamps = [](uint32_t mode) { return mode != D3DTADDRESS_WRAP && mode != D3DTADDRESS_MIRROR; };
+  bool wrap = s.addressU == D3DTADDRESS_WRAP && s.addressV == D3DTADDRESS_WRAP && pow2;
+  bool clamp = clamps(s.addressU) && clamps(s.addressV);
+  bool linear = s.magLinear && s.minLinear, point = !s.magLinear && !s.minLinear;
+  if (wrap && linear)
+    return SHAPE_WRAP_LINEAR;
+  if (wrap && point)
+    return SHAPE_WRAP_POINT;
+  if (clamp && linear)
+    return SHAPE_CLAMP_LINEAR;
+  return SHAPE_ANY;
+}
+
 int sBlendShape(const sRasterState& st)
 {
   if (!st.blend)
@@ -749,5 +876,11 @@ sRowsFunction sWideProgram(const sRasterState& st)
   bool kindKnown = st.kind == RK_ARGB8888 || st.kind == RK_XRGB8888 || st.kind == RK_RGB565;
   if (!avx2 || tex < 0 || blend < 0 || !kindKnown)
     return nullptr;
+  int shape0 = tex >= 1 ? sSampleShape(st.stage[0]) : SHAPE_ANY;
+  int shape1 = tex == 2 ? sSampleShape(st.stage[1]) : SHAPE_ANY;
+  for (const sFixedProgram& f : gFixedPrograms)
+    if (f.tex == tex && f.blend == blend && f.shape0 == shape0 && f.shape1 == shape1 && st.zTest &&
+        st.zFunc == f.zFunc)
+      return f.rows;
   return gWidePrograms[tex][blend];
 }
