@@ -18,6 +18,11 @@
 
 #pragma GCC push_options
 #pragma GCC target("avx2")
+// A span makes only the planes its state reads (the colour planes of a flat
+// state stay unmade): the compiler cannot see that the flags guarding their
+// reads are the ones that guarded their making.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 
 // The helpers pass colours in registers only when inlined.
 #define WIDE_INLINE inline __attribute__((always_inline))
@@ -654,6 +659,20 @@ WIDE_INLINE void sWideSpan(sWideTriangle& wt, int32_t y, int32_t x0, int32_t x1)
   const int kind = int(st.kind);
   uint8_t* row = st.bits + int64_t(y) * st.pitch;
   float* zrow = k.zTest ? st.depth + int64_t(y) * st.depthPitch : nullptr;
+  // The next span is most likely on the next row over about the same
+  // pixels: ask for its depths and pixels now, so that its loads find them
+  // in the cache (a prefetch never faults, wherever it points).
+  {
+    int64_t bpp = int64_t(st.bytesPerPixel);
+    const char* next = reinterpret_cast<const char*>(row + st.pitch);
+    _mm_prefetch(next + x0 * bpp, _MM_HINT_T0);
+    _mm_prefetch(next + (x1 - 1) * bpp, _MM_HINT_T0);
+    if (k.zTest) {
+      const char* znext = reinterpret_cast<const char*>(zrow + st.depthPitch);
+      _mm_prefetch(znext + int64_t(x0) * 4, _MM_HINT_T0);
+      _mm_prefetch(znext + int64_t(x1 - 1) * 4, _MM_HINT_T0);
+    }
+  }
   // Stage 0's alpha comes from the product, the texel or the diffuse colour.
   const __m256i alphaLanes = _mm256_setr_epi16(0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1);
   const int alphaFrom = wt.alphaFrom;
@@ -721,8 +740,19 @@ void sWideRowsOf(const sSpanProgram& prog, const sTriangle& t, int32_t y0, int32
 {
   sWideTriangle wt;
   sWideTriangleOf<Tex>(*prog.state, t, wt);
-  sForEachSpan(t, y0, y1,
-               [&](int32_t y, int32_t x0, int32_t x1) { sWideSpan<Tex, Blend, Shape0, Shape1, ZFunc>(wt, y, x0, x1); });
+  // The rows as sForEachSpan walks them, with the span inlined here (the
+  // walk's template would not take the AVX2 code inline), so that what the
+  // spans share is made once per triangle.
+  sEdgeWalk w[3];
+  for (int i = 0; i < 3; i++)
+    sStartWalk(t.edge[i], y0, w[i]);
+  for (int32_t y = y0; y < y1; y++) {
+    int32_t x0, x1;
+    if (sWalkSpan(t, w, &x0, &x1))
+      sWideSpan<Tex, Blend, Shape0, Shape1, ZFunc>(wt, y, x0, x1);
+    for (int i = 0; i < 3; i++)
+      sStepWalk(w[i]);
+  }
 }
 
 // Every state of a shape has a program that reads the rest from the state.
@@ -757,6 +787,7 @@ const sFixedProgram gFixedPrograms[] = {
 
 } // namespace
 
+#pragma GCC diagnostic pop
 #pragma GCC pop_options
 
 namespace {
