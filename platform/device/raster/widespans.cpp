@@ -119,6 +119,8 @@ WIDE_INLINE sPix8 sLerpx(const sPix8& a, const sPix8& b, __m256i f7)
 // The wrapping shapes need every level's width, height and pitch to be a
 // power of two.
 enum { SHAPE_ANY, SHAPE_WRAP_LINEAR, SHAPE_CLAMP_LINEAR, SHAPE_WRAP_POINT };
+// A program's per-pixel switches when fixed.
+enum { STATES_FIXED = 1, STATE_FLAT = 2, STATE_ZTEST = 4, STATE_ZWRITE = 8, STATE_ALPHATEST = 16, STATE_FOG = 32 };
 enum { ADDR_ANY, ADDR_WRAP2, ADDR_CLAMP };
 enum { FILTER_ANY, FILTER_LINEAR, FILTER_POINT };
 
@@ -570,7 +572,6 @@ struct sWideTriangle {
   sWideStage s0, s1;
   int set0, set1;               // the stages' coordinate sets
   int alphaFrom;                // where stage 0's alpha comes from
-  bool needsW;
   __m256i flatColor;
   sPix8 flat;
   // The planes a span reads, in the order z, rhw, u, v (stage 0's set);
@@ -588,7 +589,6 @@ WIDE_INLINE void sWideTriangleOf(const sRasterState& st, const sTriangle& t, sWi
   o.st = &st;
   o.k = {st.flat, st.zTest, st.zWrite, st.alphaTest, st.fog, st.zFunc, st.alphaFunc, st.alphaRef};
   o.fog = sWideFogOf(st);
-  o.needsW = Tex >= 1 || !o.k.flat || o.k.fog;
   if (Tex >= 1) {
     o.set0 = int(st.stage[0].coordIndex);
     sWideStageOf(st.stage[0], t, o.s0);
@@ -624,12 +624,19 @@ WIDE_INLINE __m128 sPlaneStarts4(const sWideTriangle& wt, int k, __m256d x, __m2
 // diffuse colour, 2 = that and stage 1 (sSecondStage8).
 // Blend: 0 off, 1 SRCALPHA / INVSRCALPHA, 2 ONE / ONE.
 // Shape0, Shape1: how the stages sample (SHAPE_*); ZFunc: the depth
-// function, or 0 to read it from the state.
-template <int Tex, int Blend, int Shape0, int Shape1, int ZFunc>
+// function, or 0 to read it from the state; Flags: the per-pixel switches
+// (STATES_FIXED and STATE_*), or 0 to read them from the state.
+template <int Tex, int Blend, int Shape0, int Shape1, int ZFunc, int Flags>
 WIDE_INLINE void sWideSpan(sWideTriangle& wt, int32_t y, int32_t x0, int32_t x1)
 {
   const sRasterState& st = *wt.st;
   const sWideStates& k = wt.k;
+  constexpr bool fixed = (Flags & STATES_FIXED) != 0;
+  const bool flat = fixed ? (Flags & STATE_FLAT) != 0 : k.flat;
+  const bool zTest = fixed ? (Flags & STATE_ZTEST) != 0 : k.zTest;
+  const bool zWrite = fixed ? (Flags & STATE_ZWRITE) != 0 : k.zWrite;
+  const bool alphaTest = fixed ? (Flags & STATE_ALPHATEST) != 0 : k.alphaTest;
+  const bool fog = fixed ? (Flags & STATE_FOG) != 0 : k.fog;
   sWideStage& s0 = wt.s0;
   sWideStage& s1 = wt.s1;
   const sMipRule &rule0 = s0.rule, &rule1 = s1.rule;
@@ -640,7 +647,7 @@ WIDE_INLINE void sWideSpan(sWideTriangle& wt, int32_t y, int32_t x0, int32_t x1)
   alignas(16) float start[12];
   __m256d dx = _mm256_set1_pd(double(x0)), dy = _mm256_set1_pd(double(y));
   _mm_store_ps(start, sPlaneStarts4(wt, WP_Z, dx, dy));
-  if (!k.flat)
+  if (!flat)
     _mm_store_ps(start + WP_A, sPlaneStarts4(wt, WP_A, dx, dy));
   if (Tex == 2)
     _mm_store_ps(start + WP_U1, sPlaneStarts4(wt, WP_U1, dx, dy));
@@ -648,17 +655,17 @@ WIDE_INLINE void sWideSpan(sWideTriangle& wt, int32_t y, int32_t x0, int32_t x1)
   // (The planes of the first four are made whether read or not, the rest
   // only when read: zeroing them costs more than a short span.)
   sLanePlane pz = lane(WP_Z), pq = lane(WP_Q), pu = lane(WP_U), pv = lane(WP_V), pu1, pv1, colour[4];
-  const bool needsW = wt.needsW;
+  const bool needsW = Tex >= 1 || !flat || fog;
   if (Tex == 2) {
     pu1 = lane(WP_U1);
     pv1 = lane(WP_V1);
   }
-  if (!k.flat)
+  if (!flat)
     for (int c = 0; c < 4; c++)
       colour[c] = lane(WP_A + c);
   const int kind = int(st.kind);
   uint8_t* row = st.bits + int64_t(y) * st.pitch;
-  float* zrow = k.zTest ? st.depth + int64_t(y) * st.depthPitch : nullptr;
+  float* zrow = zTest ? st.depth + int64_t(y) * st.depthPitch : nullptr;
   // The next span is most likely on the next row over about the same
   // pixels: ask for its depths and pixels now, so that its loads find them
   // in the cache (a prefetch never faults, wherever it points).
@@ -667,7 +674,7 @@ WIDE_INLINE void sWideSpan(sWideTriangle& wt, int32_t y, int32_t x0, int32_t x1)
     const char* next = reinterpret_cast<const char*>(row + st.pitch);
     _mm_prefetch(next + x0 * bpp, _MM_HINT_T0);
     _mm_prefetch(next + (x1 - 1) * bpp, _MM_HINT_T0);
-    if (k.zTest) {
+    if (zTest) {
       const char* znext = reinterpret_cast<const char*>(zrow + st.depthPitch);
       _mm_prefetch(znext + int64_t(x0) * 4, _MM_HINT_T0);
       _mm_prefetch(znext + int64_t(x1 - 1) * 4, _MM_HINT_T0);
@@ -692,7 +699,7 @@ WIDE_INLINE void sWideSpan(sWideTriangle& wt, int32_t y, int32_t x0, int32_t x1)
         sGroupLods(s1, pu1, pv1, pq, x - x0);
     }
     __m256 z = sAt(pz, i), zOld = _mm256_setzero_ps();
-    if (k.zTest) {
+    if (zTest) {
       zOld = sLoadDepth8(zrow, x, reads);
       mask &= _mm256_movemask_ps(sDepthPass<ZFunc>(k.zFunc, z, zOld));
       if (!mask)
@@ -700,10 +707,10 @@ WIDE_INLINE void sWideSpan(sWideTriangle& wt, int32_t y, int32_t x0, int32_t x1)
     }
     __m256i c;
     __m256 w = needsW ? _mm256_div_ps(_mm256_set1_ps(1.0f), sAt(pq, i)) : _mm256_setzero_ps();
-    if (Tex == 0 && k.flat) {
+    if (Tex == 0 && flat) {
       c = wt.flatColor;
     } else {
-      sPix8 d = k.flat ? wt.flat : sGouraud8(colour, i, w);
+      sPix8 d = flat ? wt.flat : sGouraud8(colour, i, w);
       if (Tex == 0) {
         c = sPack(d);
       } else {
@@ -720,22 +727,22 @@ WIDE_INLINE void sWideSpan(sWideTriangle& wt, int32_t y, int32_t x0, int32_t x1)
         c = sPack(current);
       }
     }
-    if (k.alphaTest) {
+    if (alphaTest) {
       mask &= sAlphaPass(k.alphaFunc, k.alphaRef, c);
       if (!mask)
         continue;
     }
-    if (k.fog)
+    if (fog)
       c = sFog8(wt.fog, c, w);
     if (Blend > 0)
       c = sBlend8<Blend>(c, sRead8(kind, row, x, reads));
     sWrite8(kind, row, x, c, mask, Blend > 0 && reads == 8);
-    if (k.zWrite)
+    if (zWrite)
       sWriteDepth8(zrow, x, z, zOld, mask, reads);
   }
 }
 
-template <int Tex, int Blend, int Shape0 = SHAPE_ANY, int Shape1 = SHAPE_ANY, int ZFunc = 0>
+template <int Tex, int Blend, int Shape0 = SHAPE_ANY, int Shape1 = SHAPE_ANY, int ZFunc = 0, int Flags = 0>
 void sWideRowsOf(const sSpanProgram& prog, const sTriangle& t, int32_t y0, int32_t y1)
 {
   sWideTriangle wt;
@@ -749,7 +756,7 @@ void sWideRowsOf(const sSpanProgram& prog, const sTriangle& t, int32_t y0, int32
   for (int32_t y = y0; y < y1; y++) {
     int32_t x0, x1;
     if (sWalkSpan(t, w, &x0, &x1))
-      sWideSpan<Tex, Blend, Shape0, Shape1, ZFunc>(wt, y, x0, x1);
+      sWideSpan<Tex, Blend, Shape0, Shape1, ZFunc, Flags>(wt, y, x0, x1);
     for (int i = 0; i < 3; i++)
       sStepWalk(w[i]);
   }
@@ -763,26 +770,42 @@ const sRowsFunction gWidePrograms[3][3] = {
 };
 
 // The states the show draws most have programs with the sampling and the
-// depth function fixed (the reversed depth, GREATEREQUAL, the one in use).
+// depth function fixed (the reversed depth, GREATEREQUAL, the one in use;
+// zFunc 0: no depth test), the most common of them with their per-pixel
+// switches fixed too (flags 0: read from the state). The first that fits
+// is taken.
 struct sFixedProgram {
   int tex, blend, shape0, shape1;
   uint32_t zFunc;
+  int flags;
   sRowsFunction rows;
 };
 
 const uint32_t ZGE = D3DCMP_GREATEREQUAL;
+const int FZ = STATES_FIXED | STATE_ZTEST, FZW = FZ | STATE_ZWRITE;
+#define WIDE_FIXED(tex, blend, shape0, shape1, zFunc, flags)                                                           \
+  {tex, blend, shape0, shape1, zFunc, flags, sWideRowsOf<tex, blend, shape0, shape1, zFunc, flags>}
 const sFixedProgram gFixedPrograms[] = {
-    {0, 0, SHAPE_ANY, SHAPE_ANY, ZGE, sWideRowsOf<0, 0, SHAPE_ANY, SHAPE_ANY, ZGE>},
-    {0, 1, SHAPE_ANY, SHAPE_ANY, ZGE, sWideRowsOf<0, 1, SHAPE_ANY, SHAPE_ANY, ZGE>},
-    {0, 2, SHAPE_ANY, SHAPE_ANY, ZGE, sWideRowsOf<0, 2, SHAPE_ANY, SHAPE_ANY, ZGE>},
-    {1, 0, SHAPE_WRAP_LINEAR, SHAPE_ANY, ZGE, sWideRowsOf<1, 0, SHAPE_WRAP_LINEAR, SHAPE_ANY, ZGE>},
-    {1, 0, SHAPE_CLAMP_LINEAR, SHAPE_ANY, ZGE, sWideRowsOf<1, 0, SHAPE_CLAMP_LINEAR, SHAPE_ANY, ZGE>},
-    {1, 1, SHAPE_WRAP_LINEAR, SHAPE_ANY, ZGE, sWideRowsOf<1, 1, SHAPE_WRAP_LINEAR, SHAPE_ANY, ZGE>},
-    {1, 2, SHAPE_WRAP_LINEAR, SHAPE_ANY, ZGE, sWideRowsOf<1, 2, SHAPE_WRAP_LINEAR, SHAPE_ANY, ZGE>},
-    {1, 2, SHAPE_CLAMP_LINEAR, SHAPE_ANY, ZGE, sWideRowsOf<1, 2, SHAPE_CLAMP_LINEAR, SHAPE_ANY, ZGE>},
-    {2, 0, SHAPE_WRAP_LINEAR, SHAPE_WRAP_POINT, ZGE, sWideRowsOf<2, 0, SHAPE_WRAP_LINEAR, SHAPE_WRAP_POINT, ZGE>},
-    {2, 0, SHAPE_WRAP_LINEAR, SHAPE_WRAP_LINEAR, ZGE, sWideRowsOf<2, 0, SHAPE_WRAP_LINEAR, SHAPE_WRAP_LINEAR, ZGE>},
-    {2, 2, SHAPE_CLAMP_LINEAR, SHAPE_CLAMP_LINEAR, ZGE, sWideRowsOf<2, 2, SHAPE_CLAMP_LINEAR, SHAPE_CLAMP_LINEAR, ZGE>},
+    WIDE_FIXED(0, 0, SHAPE_ANY, SHAPE_ANY, ZGE, FZW | STATE_ALPHATEST),
+    WIDE_FIXED(0, 1, SHAPE_ANY, SHAPE_ANY, 0, STATES_FIXED),
+    WIDE_FIXED(1, 0, SHAPE_WRAP_LINEAR, SHAPE_ANY, ZGE, FZW),
+    WIDE_FIXED(1, 0, SHAPE_CLAMP_LINEAR, SHAPE_ANY, ZGE, FZW),
+    WIDE_FIXED(1, 2, SHAPE_CLAMP_LINEAR, SHAPE_ANY, ZGE, FZ),
+    WIDE_FIXED(1, 2, SHAPE_CLAMP_LINEAR, SHAPE_ANY, ZGE, FZ | STATE_FLAT),
+    WIDE_FIXED(2, 0, SHAPE_WRAP_LINEAR, SHAPE_WRAP_POINT, ZGE, FZW),
+    WIDE_FIXED(2, 2, SHAPE_CLAMP_LINEAR, SHAPE_CLAMP_LINEAR, ZGE, FZ),
+#undef WIDE_FIXED
+    {0, 0, SHAPE_ANY, SHAPE_ANY, ZGE, 0, sWideRowsOf<0, 0, SHAPE_ANY, SHAPE_ANY, ZGE>},
+    {0, 1, SHAPE_ANY, SHAPE_ANY, ZGE, 0, sWideRowsOf<0, 1, SHAPE_ANY, SHAPE_ANY, ZGE>},
+    {0, 2, SHAPE_ANY, SHAPE_ANY, ZGE, 0, sWideRowsOf<0, 2, SHAPE_ANY, SHAPE_ANY, ZGE>},
+    {1, 0, SHAPE_WRAP_LINEAR, SHAPE_ANY, ZGE, 0, sWideRowsOf<1, 0, SHAPE_WRAP_LINEAR, SHAPE_ANY, ZGE>},
+    {1, 0, SHAPE_CLAMP_LINEAR, SHAPE_ANY, ZGE, 0, sWideRowsOf<1, 0, SHAPE_CLAMP_LINEAR, SHAPE_ANY, ZGE>},
+    {1, 1, SHAPE_WRAP_LINEAR, SHAPE_ANY, ZGE, 0, sWideRowsOf<1, 1, SHAPE_WRAP_LINEAR, SHAPE_ANY, ZGE>},
+    {1, 2, SHAPE_WRAP_LINEAR, SHAPE_ANY, ZGE, 0, sWideRowsOf<1, 2, SHAPE_WRAP_LINEAR, SHAPE_ANY, ZGE>},
+    {1, 2, SHAPE_CLAMP_LINEAR, SHAPE_ANY, ZGE, 0, sWideRowsOf<1, 2, SHAPE_CLAMP_LINEAR, SHAPE_ANY, ZGE>},
+    {2, 0, SHAPE_WRAP_LINEAR, SHAPE_WRAP_POINT, ZGE, 0, sWideRowsOf<2, 0, SHAPE_WRAP_LINEAR, SHAPE_WRAP_POINT, ZGE>},
+    {2, 0, SHAPE_WRAP_LINEAR, SHAPE_WRAP_LINEAR, ZGE, 0, sWideRowsOf<2, 0, SHAPE_WRAP_LINEAR, SHAPE_WRAP_LINEAR, ZGE>},
+    {2, 2, SHAPE_CLAMP_LINEAR, SHAPE_CLAMP_LINEAR, ZGE, 0, sWideRowsOf<2, 2, SHAPE_CLAMP_LINEAR, SHAPE_CLAMP_LINEAR, ZGE>},
 };
 
 } // namespace
@@ -909,9 +932,13 @@ sRowsFunction sWideProgram(const sRasterState& st)
     return nullptr;
   int shape0 = tex >= 1 ? sSampleShape(st.stage[0]) : SHAPE_ANY;
   int shape1 = tex == 2 ? sSampleShape(st.stage[1]) : SHAPE_ANY;
-  for (const sFixedProgram& f : gFixedPrograms)
-    if (f.tex == tex && f.blend == blend && f.shape0 == shape0 && f.shape1 == shape1 && st.zTest &&
-        st.zFunc == f.zFunc)
+  int flags = STATES_FIXED | (st.flat ? STATE_FLAT : 0) | (st.zTest ? STATE_ZTEST : 0) |
+              (st.zWrite ? STATE_ZWRITE : 0) | (st.alphaTest ? STATE_ALPHATEST : 0) | (st.fog ? STATE_FOG : 0);
+  for (const sFixedProgram& f : gFixedPrograms) {
+    bool depth = f.zFunc == 0 ? !st.zTest : st.zTest && st.zFunc == f.zFunc;
+    if (f.tex == tex && f.blend == blend && f.shape0 == shape0 && f.shape1 == shape1 && depth &&
+        (f.flags == 0 || f.flags == flags))
       return f.rows;
+  }
   return gWidePrograms[tex][blend];
 }
