@@ -451,6 +451,10 @@ struct BusyCase {
   bool alphaTest, fog;
   uint32_t width = 64, height = 64;     // the target
   uint32_t inset = 0;                   // the viewport's margin (its top off the bins' rows)
+  uint32_t zFunc = D3DCMP_GREATEREQUAL;
+  bool zWrite = true;
+  bool pointSecond = false;             // the second stage point-filtered whatever the first does
+  bool zTest = true;
 };
 
 sDDPixelFormat XRGB8888()
@@ -490,7 +494,7 @@ std::vector<uint32_t> BusyFrame(sDeviceTest& f, sD3DDevice* dev, sDDSurface* tex
   std::uniform_real_distribution<float> px(-8.0f, float(c.width) + 8.0f), py(-8.0f, float(c.height) + 8.0f);
   std::uniform_real_distribution<float> uv(-1.0f, 2.0f), q(0.1f, 1.0f);
   std::vector<sD3DTLVertex> v;
-  for (int i = 0; i < 1200; i++) {
+  for (int i = 0; i < 1800; i++) {
     sD3DTLVertex a = sV(px(rng), py(rng), rng(), q(rng), q(rng), uv(rng), uv(rng));
     a.u1 = uv(rng);
     v.push_back(a);
@@ -499,7 +503,11 @@ std::vector<uint32_t> BusyFrame(sDeviceTest& f, sD3DDevice* dev, sDDSurface* tex
   std::vector<sD3DTLVertex> lines = SmallPrimitives(rng, c, 1500, 24.0f, true);
   sD3DViewport view = {c.inset, c.inset, c.width - 2 * c.inset, c.height - 2 * c.inset, 0.0f, 1.0f};
   dev->SetViewport(&view);
-  dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF101010, 0, 0);
+  bool nearerIsLess = c.zFunc == D3DCMP_LESS || c.zFunc == D3DCMP_LESSEQUAL;
+  dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF101010, nearerIsLess ? 1.0f : 0.0f, 0);
+  dev->SetRenderState(D3DRS_ZFUNC, c.zFunc);
+  dev->SetRenderState(D3DRS_ZENABLE, c.zTest);
+  dev->SetRenderState(D3DRS_ZWRITEENABLE, c.zWrite);
   dev->SetTexture(0, tex);
   dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
   dev->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
@@ -516,32 +524,37 @@ std::vector<uint32_t> BusyFrame(sDeviceTest& f, sD3DDevice* dev, sDDSurface* tex
   dev->SetRenderState(D3DRS_FOGSTART, sD3DFloatBits(1.0f));
   dev->SetRenderState(D3DRS_FOGEND, sD3DFloatBits(6.0f));
   dev->BeginScene();
-  for (int pass = 0; pass < 12; pass++) {
+  for (int pass = 0; pass < 16; pass++) {
     // 0 Gouraud, 1 flat, 2 alpha blend, 3 two stages adding a complement, 4
     // untextured Gouraud, 5 untextured flat adding, 6 two stages adding, 7
     // two stages modulating; textured alpha from the texture on odd passes;
-    // 8 small Gouraud, 9 small adding, 10 lines adding, 11 lines textured.
-    int look = pass < 8 ? pass : pass == 8 || pass == 11 ? 0 : 5;
-    bool textured = look < 4 || look >= 6, second = look == 3 || look >= 6;
-    dev->SetRenderState(D3DRS_ALPHABLENDENABLE, look == 2 || look == 3 || look == 5);
-    dev->SetRenderState(D3DRS_SRCBLEND, look == 2 ? D3DBLEND_SRCALPHA : D3DBLEND_ONE);
-    dev->SetRenderState(D3DRS_DESTBLEND, look == 2 ? D3DBLEND_INVSRCALPHA : D3DBLEND_ONE);
-    dev->SetRenderState(D3DRS_SHADEMODE, look == 1 || look == 5 ? D3DSHADE_FLAT : D3DSHADE_GOURAUD);
+    // 8 small Gouraud, 9 small adding, 10 lines adding, 11 lines textured;
+    // 12 textured adding, 13 two stages modulating, adding, 14 textured flat
+    // adding, 15 untextured alpha blend.
+    int look = pass < 8 ? pass : pass == 8 || pass == 11 ? 0 : pass < 12 ? 5 : pass - 4;
+    bool textured = look < 4 || (look >= 6 && look != 11), second = look == 3 || look == 6 || look == 7 || look == 9;
+    bool alphaBlend = look == 2 || look == 11;
+    dev->SetRenderState(D3DRS_ALPHABLENDENABLE, look == 2 || look == 3 || look == 5 || look >= 8);
+    dev->SetRenderState(D3DRS_SRCBLEND, alphaBlend ? D3DBLEND_SRCALPHA : D3DBLEND_ONE);
+    dev->SetRenderState(D3DRS_DESTBLEND, alphaBlend ? D3DBLEND_INVSRCALPHA : D3DBLEND_ONE);
+    dev->SetRenderState(D3DRS_SHADEMODE, look == 1 || look == 5 || look == 10 ? D3DSHADE_FLAT : D3DSHADE_GOURAUD);
     dev->SetTextureStageState(0, D3DTSS_COLOROP, textured ? D3DTOP_MODULATE : D3DTOP_SELECTARG2);
     dev->SetTextureStageState(0, D3DTSS_ALPHAOP, textured ? (look & 1 ? D3DTOP_SELECTARG1 : D3DTOP_MODULATE)
                                                           : D3DTOP_SELECTARG2);
     dev->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
     dev->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
-    dev->SetTextureStageState(1, D3DTSS_COLOROP, !second ? D3DTOP_DISABLE : look == 7 ? D3DTOP_MODULATE : D3DTOP_ADD);
+    dev->SetTextureStageState(1, D3DTSS_COLOROP,
+                              !second ? D3DTOP_DISABLE : look == 7 || look == 9 ? D3DTOP_MODULATE : D3DTOP_ADD);
     dev->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_TEXTURE | (look == 3 ? uint32_t(D3DTA_COMPLEMENT) : 0u));
     dev->SetTextureStageState(1, D3DTSS_COLORARG2, D3DTA_CURRENT);
     dev->SetTextureStageState(1, D3DTSS_TEXCOORDINDEX, look == 6 ? 0 : 1);
-    dev->SetTextureStageState(1, D3DTSS_MAGFILTER, c.linear ? D3DTFG_LINEAR : D3DTFG_POINT);
-    dev->SetTextureStageState(1, D3DTSS_MINFILTER, c.linear ? D3DTFN_LINEAR : D3DTFN_POINT);
+    bool linear1 = c.linear && !c.pointSecond;
+    dev->SetTextureStageState(1, D3DTSS_MAGFILTER, linear1 ? D3DTFG_LINEAR : D3DTFG_POINT);
+    dev->SetTextureStageState(1, D3DTSS_MINFILTER, linear1 ? D3DTFN_LINEAR : D3DTFN_POINT);
     dev->SetTextureStageState(1, D3DTSS_MIPFILTER, c.mips ? D3DTFP_POINT : D3DTFP_NONE);
     dev->SetTexture(1, second ? tex : nullptr);
-    if (pass < 8)
-      dev->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX2, v.data() + pass * 150, 150, 0);
+    if (pass < 8 || pass >= 12)
+      dev->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX2, v.data() + (pass < 8 ? pass : pass - 4) * 150, 150, 0);
     else if (pass < 10)
       dev->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX2, small.data() + (pass - 8) * 2250, 2250, 0);
     else
@@ -570,6 +583,24 @@ TEST_F(RasterTest, FramesAreIdenticalForAnyThreadCountAndPath)
       // Bins counted from a viewport's top that is no multiple of their height.
       {"argb inset viewport tall", sD3DFormatARGB8888(), 32, 32, true, true, D3DTADDRESS_WRAP, false, false, 50, 120, 7},
       {"xrgb inset viewport", XRGB8888(), 32, 32, false, true, D3DTADDRESS_CLAMP, false, false, 64, 64, 5},
+      // Programs fixed to a way of sampling or a depth function, and the
+      // states just beside them that must not take them.
+      {"argb bilinear then point wrap", sD3DFormatARGB8888(), 32, 32, true, true, D3DTADDRESS_WRAP, false, false, 64,
+       64, 0, D3DCMP_GREATEREQUAL, true, true},
+      {"argb point wrap mips", sD3DFormatARGB8888(), 32, 16, true, false, D3DTADDRESS_WRAP, false, false},
+      {"argb bilinear clamp mips", sD3DFormatARGB8888(), 32, 32, true, true, D3DTADDRESS_CLAMP, false, false},
+      {"argb bilinear wrap odd size mips", sD3DFormatARGB8888(), 24, 20, true, true, D3DTADDRESS_WRAP, false, false},
+      {"argb bilinear wrap lessequal", sD3DFormatARGB8888(), 32, 32, true, true, D3DTADDRESS_WRAP, false, false, 64,
+       64, 0, D3DCMP_LESSEQUAL},
+      {"argb bilinear wrap greater", sD3DFormatARGB8888(), 32, 32, true, true, D3DTADDRESS_WRAP, false, false, 64, 64,
+       0, D3DCMP_GREATER},
+      {"argb bilinear clamp no depth writes", sD3DFormatARGB8888(), 32, 32, true, true, D3DTADDRESS_CLAMP, false,
+       false, 64, 64, 0, D3DCMP_GREATEREQUAL, false},
+      {"rgb565 point then point wrap fogged", sD3DFormatRGB565(), 64, 64, true, false, D3DTADDRESS_WRAP, false, true},
+      {"argb bilinear wrap no depth test", sD3DFormatARGB8888(), 32, 32, true, true, D3DTADDRESS_WRAP, false, false, 64,
+       64, 0, D3DCMP_GREATEREQUAL, false, false, false},
+      {"argb bilinear clamp alpha test no depth writes", sD3DFormatARGB8888(), 32, 32, true, true, D3DTADDRESS_CLAMP,
+       true, false, 64, 64, 0, D3DCMP_GREATEREQUAL, false},
   };
   for (const BusyCase& c : cases) {
     Make(c.width, c.height, c.format);

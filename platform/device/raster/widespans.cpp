@@ -18,6 +18,11 @@
 
 #pragma GCC push_options
 #pragma GCC target("avx2")
+// A span makes only the planes its state reads (the colour planes of a flat
+// state stay unmade): the compiler cannot see that the flags guarding their
+// reads are the ones that guarded their making.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 
 // The helpers pass colours in registers only when inlined.
 #define WIDE_INLINE inline __attribute__((always_inline))
@@ -108,10 +113,39 @@ WIDE_INLINE sPix8 sLerpx(const sPix8& a, const sPix8& b, __m256i f7)
 
 // --- Texture addressing and fetches ---------------------------------------------------
 
-// sAddress per lane.
+// How a program samples a stage, fixed when the state is known: the address
+// mode of both axes with the filter within a level (the same filter when
+// magnified and minified), or anything (read from the stage per group).
+// The wrapping shapes need every level's width, height and pitch to be a
+// power of two.
+enum { SHAPE_ANY, SHAPE_WRAP_LINEAR, SHAPE_CLAMP_LINEAR, SHAPE_WRAP_POINT };
+// A program's per-pixel switches when fixed.
+enum { STATES_FIXED = 1, STATE_FLAT = 2, STATE_ZTEST = 4, STATE_ZWRITE = 8, STATE_ALPHATEST = 16, STATE_FOG = 32 };
+enum { ADDR_ANY, ADDR_WRAP2, ADDR_CLAMP };
+enum { FILTER_ANY, FILTER_LINEAR, FILTER_POINT };
+
+constexpr int sShapeAddress(int shape)
+{
+  return shape == SHAPE_WRAP_LINEAR || shape == SHAPE_WRAP_POINT ? ADDR_WRAP2
+         : shape == SHAPE_CLAMP_LINEAR                           ? ADDR_CLAMP
+                                                                 : ADDR_ANY;
+}
+
+constexpr int sShapeFilter(int shape)
+{
+  return shape == SHAPE_WRAP_LINEAR || shape == SHAPE_CLAMP_LINEAR ? FILTER_LINEAR
+         : shape == SHAPE_WRAP_POINT                               ? FILTER_POINT
+                                                                   : FILTER_ANY;
+}
+
+// sAddress per lane; Addr: the mode known (ADDR_WRAP2: wrap with n a power
+// of two, ADDR_CLAMP: clamp or border) or ADDR_ANY (read from mode).
+template <int Addr>
 WIDE_INLINE __m256i sAddress8(__m256i i, int32_t n, uint32_t mode)
 {
-  if (mode != D3DTADDRESS_WRAP && mode != D3DTADDRESS_MIRROR) {
+  if (Addr == ADDR_WRAP2)
+    return _mm256_and_si256(i, _mm256_set1_epi32(n - 1));
+  if (Addr == ADDR_CLAMP || (mode != D3DTADDRESS_WRAP && mode != D3DTADDRESS_MIRROR)) {
     __m256i pos = _mm256_max_epi32(i, _mm256_setzero_si256());
     return _mm256_min_epi32(pos, _mm256_set1_epi32(n - 1));
   }
@@ -131,8 +165,12 @@ WIDE_INLINE __m256i sAddress8(__m256i i, int32_t n, uint32_t mode)
   return _mm256_xor_si256(m, _mm256_andnot_si256(upper, all));
 }
 
+// y * pitch + x; a power-of-two pitch (Addr = ADDR_WRAP2) shifts instead.
+template <int Addr>
 WIDE_INLINE __m256i sOffsets(__m256i x, __m256i y, int32_t pitch)
 {
+  if (Addr == ADDR_WRAP2)
+    return _mm256_add_epi32(_mm256_sll_epi32(y, _mm_cvtsi32_si128(__builtin_ctz(uint32_t(pitch)))), x);
   return _mm256_add_epi32(_mm256_mullo_epi32(y, _mm256_set1_epi32(pitch)), x);
 }
 
@@ -179,15 +217,17 @@ WIDE_INLINE void sGatherPairs(const uint32_t* texels, const sOffsets8& at, sPix8
   right = {_mm256_unpackhi_epi8(a, zero), _mm256_unpackhi_epi8(b, zero)};
 }
 
+template <int Addr>
 WIDE_INLINE sPix8 sPoint8(const sRasterStage& s, const sRasterTexture::Level& L, __m256 u, __m256 v)
 {
-  __m256i x = sAddress8(sFloor8(_mm256_mul_ps(u, _mm256_set1_ps(float(L.width)))), L.width, s.addressU);
-  __m256i y = sAddress8(sFloor8(_mm256_mul_ps(v, _mm256_set1_ps(float(L.height)))), L.height, s.addressV);
-  return sGather(L.texels, sOffsets(x, y, L.pitch));
+  __m256i x = sAddress8<Addr>(sFloor8(_mm256_mul_ps(u, _mm256_set1_ps(float(L.width)))), L.width, s.addressU);
+  __m256i y = sAddress8<Addr>(sFloor8(_mm256_mul_ps(v, _mm256_set1_ps(float(L.height)))), L.height, s.addressV);
+  return sGather(L.texels, sOffsets<Addr>(x, y, L.pitch));
 }
 
 // u * width * 256 - 128 is u * (width * 256) - 128 exactly: the factor 256
 // only moves the exponent.
+template <int Addr>
 WIDE_INLINE sPix8 sBilinear8(const sRasterStage& s, const sRasterTexture::Level& L, __m256 u, __m256 v)
 {
   const __m256 k128 = _mm256_set1_ps(128.0f);
@@ -197,10 +237,11 @@ WIDE_INLINE sPix8 sBilinear8(const sRasterStage& s, const sRasterTexture::Level&
   sPix8 ax = sSpread(_mm256_slli_epi32(_mm256_and_si256(fu, k255), 7));
   sPix8 ay = sSpread(_mm256_slli_epi32(_mm256_and_si256(fv, k255), 7));
   __m256i iu = _mm256_srai_epi32(fu, 8), iv = _mm256_srai_epi32(fv, 8);
-  __m256i x0 = sAddress8(iu, L.width, s.addressU), x1 = sAddress8(_mm256_add_epi32(iu, one), L.width, s.addressU);
-  __m256i y0 = sAddress8(iv, L.height, s.addressV);
-  __m256i y1 = sAddress8(_mm256_add_epi32(iv, one), L.height, s.addressV);
-  __m256i o0 = sOffsets(x0, y0, L.pitch), o1 = sOffsets(x0, y1, L.pitch);
+  __m256i x0 = sAddress8<Addr>(iu, L.width, s.addressU);
+  __m256i x1 = sAddress8<Addr>(_mm256_add_epi32(iu, one), L.width, s.addressU);
+  __m256i y0 = sAddress8<Addr>(iv, L.height, s.addressV);
+  __m256i y1 = sAddress8<Addr>(_mm256_add_epi32(iv, one), L.height, s.addressV);
+  __m256i o0 = sOffsets<Addr>(x0, y0, L.pitch), o1 = sOffsets<Addr>(x0, y1, L.pitch);
   __m256i dx = _mm256_sub_epi32(x1, x0);
   sPix8 t00, t01, t10, t11;
   if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(dx, one)) == -1) {
@@ -223,9 +264,13 @@ WIDE_INLINE sPix8 sBilinear8(const sRasterStage& s, const sRasterTexture::Level&
           sLerpx(sLerpx(t00.hi, t01.hi, ax.hi), sLerpx(t10.hi, t11.hi, ax.hi), ay.hi)};
 }
 
+template <int Shape>
 WIDE_INLINE sPix8 sLevel8(const sRasterStage& s, const sRasterTexture::Level& L, __m256 u, __m256 v, bool linear)
 {
-  return linear ? sBilinear8(s, L, u, v) : sPoint8(s, L, u, v);
+  constexpr int addr = sShapeAddress(Shape), filter = sShapeFilter(Shape);
+  if (filter == FILTER_LINEAR || (filter == FILTER_ANY && linear))
+    return sBilinear8<addr>(s, L, u, v);
+  return sPoint8<addr>(s, L, u, v);
 }
 
 // A plane along a span: lane i of a group reads start + step * i.
@@ -241,9 +286,33 @@ WIDE_INLINE __m256 sAt(const sLanePlane& p, __m256 i)
 // A stage as a span samples it: a copy of the stage (kept in registers
 // rather than reloaded after every write), its level-of-detail inputs and
 // the levels of detail of the current run of eight groups.
+// What sChooseMip reads of a stage, taken once per triangle.
+struct sMipRule {
+  const sRasterTexture* texture;
+  int32_t last;                 // the last level, or -1 without a mip filter or levels
+  bool point;                   // the mip filter is POINT
+  bool magLinear, minLinear;
+};
+
+// sChooseMip from the rule (the same choice).
+WIDE_INLINE sMipChoice sChooseMip8(const sMipRule& r, int32_t lod)
+{
+  if (lod <= 0)
+    return {0, 0, r.magLinear};
+  if (r.last < 0)
+    return {0, 0, r.minLinear};
+  if (r.point)
+    return {std::min((lod + 128) >> 8, r.last), 0, r.minLinear};
+  int32_t level = lod >> 8;
+  if (level >= r.last)
+    return {r.last, 0, r.minLinear};
+  return {level, uint32_t(lod & 255), r.minLinear};
+}
+
 struct sWideStage {
   sRasterStage s;
   bool needsLod;
+  sMipRule rule;
   sLodInputs lod;
   alignas(32) int32_t groupLod[8];
 };
@@ -252,6 +321,9 @@ WIDE_INLINE void sWideStageOf(const sRasterStage& s, const sTriangle& t, sWideSt
 {
   out.s = s;
   out.needsLod = sNeedsLod(s);
+  bool mip = s.mipFilter != D3DTFP_NONE && s.texture->levels > 1;
+  out.rule = {s.texture, mip ? int32_t(s.texture->levels) - 1 : -1, s.mipFilter == D3DTFP_POINT, s.magLinear,
+              s.minLinear};
   out.lod = sLodInputsOf(*s.texture, t, int(s.coordIndex));
 }
 
@@ -284,23 +356,26 @@ WIDE_INLINE void sGroupLods(sWideStage& ws, const sLanePlane& pu, const sLanePla
 
 // The stage's texels for eight pixels at the group's level of detail (8.8,
 // bias included; 0 when the filters need none).
-WIDE_INLINE sPix8 sSample8(const sWideStage& ws, __m256 u, __m256 v, int32_t lod)
+template <int Shape>
+WIDE_INLINE sPix8 sSample8(const sWideStage& ws, const sMipRule& rule, __m256 u, __m256 v, int32_t lod)
 {
   const sRasterStage& s = ws.s;
-  sMipChoice m = sChooseMip(s, lod);
-  const sRasterTexture& tx = *s.texture;
-  sPix8 a = sLevel8(s, tx.level[m.level], u, v, m.linear);
+  sMipChoice m = sChooseMip8(rule, lod);
+  const sRasterTexture& tx = *rule.texture;
+  sPix8 a = sLevel8<Shape>(s, tx.level[m.level], u, v, m.linear);
   if (m.fraction == 0)
     return a;
-  sPix8 b = sLevel8(s, tx.level[m.level + 1], u, v, m.linear);
+  sPix8 b = sLevel8<Shape>(s, tx.level[m.level + 1], u, v, m.linear);
   return sLerpx(a, b, _mm256_set1_epi16(int16_t(m.fraction << 7)));
 }
 
 // --- Per-pixel tests, blending and writes -------------------------------------------------
 
+// ZFunc: the depth function known, or 0 to read func.
+template <int ZFunc>
 WIDE_INLINE __m256 sDepthPass(uint32_t func, __m256 z, __m256 ref)
 {
-  switch (func) {
+  switch (ZFunc ? uint32_t(ZFunc) : func) {
   case D3DCMP_NEVER: return _mm256_setzero_ps();
   case D3DCMP_LESS: return _mm256_cmp_ps(z, ref, _CMP_LT_OQ);
   case D3DCMP_EQUAL: return _mm256_cmp_ps(z, ref, _CMP_EQ_OQ);
@@ -474,9 +549,11 @@ WIDE_INLINE __m256i sFog8(const sWideFog& fog, __m256i c, __m256 w)
 
 // Stage 1 of the two-stage program: its texture added to or modulating the
 // colour so far (its alpha op keeps the alpha so far).
-WIDE_INLINE sPix8 sSecondStage8(const sWideStage& s1, const sPix8& current, __m256 u, __m256 v, int32_t lod)
+template <int Shape>
+WIDE_INLINE sPix8 sSecondStage8(const sWideStage& s1, const sMipRule& rule, const sPix8& current, __m256 u, __m256 v,
+                                int32_t lod)
 {
-  sPix8 t = sSample8(s1, u, v, lod);
+  sPix8 t = sSample8<Shape>(s1, rule, u, v, lod);
   const __m256i alphaLanes = _mm256_setr_epi16(0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1);
   const __m256i k255 = _mm256_set1_epi16(255);
   sPix8 c = s1.s.colorOp == D3DTOP_MODULATE
@@ -495,7 +572,6 @@ struct sWideTriangle {
   sWideStage s0, s1;
   int set0, set1;               // the stages' coordinate sets
   int alphaFrom;                // where stage 0's alpha comes from
-  bool needsW;
   __m256i flatColor;
   sPix8 flat;
   // The planes a span reads, in the order z, rhw, u, v (stage 0's set);
@@ -513,7 +589,6 @@ WIDE_INLINE void sWideTriangleOf(const sRasterState& st, const sTriangle& t, sWi
   o.st = &st;
   o.k = {st.flat, st.zTest, st.zWrite, st.alphaTest, st.fog, st.zFunc, st.alphaFunc, st.alphaRef};
   o.fog = sWideFogOf(st);
-  o.needsW = Tex >= 1 || !o.k.flat || o.k.fog;
   if (Tex >= 1) {
     o.set0 = int(st.stage[0].coordIndex);
     sWideStageOf(st.stage[0], t, o.s0);
@@ -548,18 +623,31 @@ WIDE_INLINE __m128 sPlaneStarts4(const sWideTriangle& wt, int k, __m256d x, __m2
 // Tex: 0 = the diffuse colour, 1 = stage 0 modulating its texture with the
 // diffuse colour, 2 = that and stage 1 (sSecondStage8).
 // Blend: 0 off, 1 SRCALPHA / INVSRCALPHA, 2 ONE / ONE.
-template <int Tex, int Blend>
+// Shape0, Shape1: how the stages sample (SHAPE_*); ZFunc: the depth
+// function, or 0 to read it from the state; Flags: the per-pixel switches
+// (STATES_FIXED and STATE_*), or 0 to read them from the state.
+template <int Tex, int Blend, int Shape0, int Shape1, int ZFunc, int Flags>
 WIDE_INLINE void sWideSpan(sWideTriangle& wt, int32_t y, int32_t x0, int32_t x1)
 {
   const sRasterState& st = *wt.st;
   const sWideStates& k = wt.k;
+  constexpr bool fixed = (Flags & STATES_FIXED) != 0;
+  const bool flat = fixed ? (Flags & STATE_FLAT) != 0 : k.flat;
+  const bool zTest = fixed ? (Flags & STATE_ZTEST) != 0 : k.zTest;
+  const bool zWrite = fixed ? (Flags & STATE_ZWRITE) != 0 : k.zWrite;
+  const bool alphaTest = fixed ? (Flags & STATE_ALPHATEST) != 0 : k.alphaTest;
+  const bool fog = fixed ? (Flags & STATE_FOG) != 0 : k.fog;
   sWideStage& s0 = wt.s0;
   sWideStage& s1 = wt.s1;
+  const sMipRule &rule0 = s0.rule, &rule1 = s1.rule;
+  const bool lod0Needed = Tex >= 1 && s0.needsLod, lod1Needed = Tex == 2 && s1.needsLod;
+  const int32_t bias0 = s0.s.lodBias, bias1 = s1.s.lodBias;
+  const int32_t clipX1 = st.clipX1;
   // Only the planes this program reads: z, rhw, the coordinate sets, colour.
   alignas(16) float start[12];
   __m256d dx = _mm256_set1_pd(double(x0)), dy = _mm256_set1_pd(double(y));
   _mm_store_ps(start, sPlaneStarts4(wt, WP_Z, dx, dy));
-  if (!k.flat)
+  if (!flat)
     _mm_store_ps(start + WP_A, sPlaneStarts4(wt, WP_A, dx, dy));
   if (Tex == 2)
     _mm_store_ps(start + WP_U1, sPlaneStarts4(wt, WP_U1, dx, dy));
@@ -567,17 +655,31 @@ WIDE_INLINE void sWideSpan(sWideTriangle& wt, int32_t y, int32_t x0, int32_t x1)
   // (The planes of the first four are made whether read or not, the rest
   // only when read: zeroing them costs more than a short span.)
   sLanePlane pz = lane(WP_Z), pq = lane(WP_Q), pu = lane(WP_U), pv = lane(WP_V), pu1, pv1, colour[4];
-  const bool needsW = wt.needsW;
+  const bool needsW = Tex >= 1 || !flat || fog;
   if (Tex == 2) {
     pu1 = lane(WP_U1);
     pv1 = lane(WP_V1);
   }
-  if (!k.flat)
+  if (!flat)
     for (int c = 0; c < 4; c++)
       colour[c] = lane(WP_A + c);
   const int kind = int(st.kind);
   uint8_t* row = st.bits + int64_t(y) * st.pitch;
-  float* zrow = k.zTest ? st.depth + int64_t(y) * st.depthPitch : nullptr;
+  float* zrow = zTest ? st.depth + int64_t(y) * st.depthPitch : nullptr;
+  // The next span is most likely on the next row over about the same
+  // pixels: ask for its depths and pixels now, so that its loads find them
+  // in the cache (a prefetch never faults, wherever it points).
+  {
+    int64_t bpp = int64_t(st.bytesPerPixel);
+    const char* next = reinterpret_cast<const char*>(row + st.pitch);
+    _mm_prefetch(next + x0 * bpp, _MM_HINT_T0);
+    _mm_prefetch(next + (x1 - 1) * bpp, _MM_HINT_T0);
+    if (zTest) {
+      const char* znext = reinterpret_cast<const char*>(zrow + st.depthPitch);
+      _mm_prefetch(znext + int64_t(x0) * 4, _MM_HINT_T0);
+      _mm_prefetch(znext + int64_t(x1 - 1) * 4, _MM_HINT_T0);
+    }
+  }
   // Stage 0's alpha comes from the product, the texel or the diffuse colour.
   const __m256i alphaLanes = _mm256_setr_epi16(0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1);
   const int alphaFrom = wt.alphaFrom;
@@ -588,74 +690,127 @@ WIDE_INLINE void sWideSpan(sWideTriangle& wt, int32_t y, int32_t x0, int32_t x1)
     int mask = (1 << n) - 1;
     // Masked loads are slow: read all eight pixels where they lie inside
     // the scissor (the lanes past the span are never written).
-    int reads = x + 8 <= st.clipX1 ? 8 : n;
+    int reads = x + 8 <= clipX1 ? 8 : n;
     int group = ((x - x0) >> 3) & 7;
     if (Tex >= 1 && group == 0) {
-      if (s0.needsLod)
+      if (lod0Needed)
         sGroupLods(s0, pu, pv, pq, x - x0);
-      if (Tex == 2 && s1.needsLod)
+      if (lod1Needed)
         sGroupLods(s1, pu1, pv1, pq, x - x0);
     }
     __m256 z = sAt(pz, i), zOld = _mm256_setzero_ps();
-    if (k.zTest) {
+    if (zTest) {
       zOld = sLoadDepth8(zrow, x, reads);
-      mask &= _mm256_movemask_ps(sDepthPass(k.zFunc, z, zOld));
+      mask &= _mm256_movemask_ps(sDepthPass<ZFunc>(k.zFunc, z, zOld));
       if (!mask)
         continue;
     }
     __m256i c;
     __m256 w = needsW ? _mm256_div_ps(_mm256_set1_ps(1.0f), sAt(pq, i)) : _mm256_setzero_ps();
-    if (Tex == 0 && k.flat) {
+    if (Tex == 0 && flat) {
       c = wt.flatColor;
     } else {
-      sPix8 d = k.flat ? wt.flat : sGouraud8(colour, i, w);
+      sPix8 d = flat ? wt.flat : sGouraud8(colour, i, w);
       if (Tex == 0) {
         c = sPack(d);
       } else {
-        int32_t lod0 = s0.needsLod ? s0.groupLod[group] + s0.s.lodBias : 0;
-        sPix8 tx = sSample8(s0, _mm256_mul_ps(sAt(pu, i), w), _mm256_mul_ps(sAt(pv, i), w), lod0);
+        int32_t lod0 = lod0Needed ? s0.groupLod[group] + bias0 : 0;
+        sPix8 tx = sSample8<Shape0>(s0, rule0, _mm256_mul_ps(sAt(pu, i), w), _mm256_mul_ps(sAt(pv, i), w), lod0);
         sPix8 current = sMul8x(tx, d);
         if (alphaFrom != ALPHA_PRODUCT) {
           const sPix8& a = alphaFrom == ALPHA_TEXTURE ? tx : d;
           current = {_mm256_blendv_epi8(current.lo, a.lo, alphaLanes), _mm256_blendv_epi8(current.hi, a.hi, alphaLanes)};
         }
         if (Tex == 2)
-          current = sSecondStage8(s1, current, _mm256_mul_ps(sAt(pu1, i), w), _mm256_mul_ps(sAt(pv1, i), w),
-                                  s1.needsLod ? s1.groupLod[group] + s1.s.lodBias : 0);
+          current = sSecondStage8<Shape1>(s1, rule1, current, _mm256_mul_ps(sAt(pu1, i), w),
+                                          _mm256_mul_ps(sAt(pv1, i), w), lod1Needed ? s1.groupLod[group] + bias1 : 0);
         c = sPack(current);
       }
     }
-    if (k.alphaTest) {
+    if (alphaTest) {
       mask &= sAlphaPass(k.alphaFunc, k.alphaRef, c);
       if (!mask)
         continue;
     }
-    if (k.fog)
+    if (fog)
       c = sFog8(wt.fog, c, w);
     if (Blend > 0)
       c = sBlend8<Blend>(c, sRead8(kind, row, x, reads));
     sWrite8(kind, row, x, c, mask, Blend > 0 && reads == 8);
-    if (k.zWrite)
+    if (zWrite)
       sWriteDepth8(zrow, x, z, zOld, mask, reads);
   }
 }
 
-template <int Tex, int Blend>
+template <int Tex, int Blend, int Shape0 = SHAPE_ANY, int Shape1 = SHAPE_ANY, int ZFunc = 0, int Flags = 0>
 void sWideRowsOf(const sSpanProgram& prog, const sTriangle& t, int32_t y0, int32_t y1)
 {
   sWideTriangle wt;
   sWideTriangleOf<Tex>(*prog.state, t, wt);
-  sForEachSpan(t, y0, y1, [&](int32_t y, int32_t x0, int32_t x1) { sWideSpan<Tex, Blend>(wt, y, x0, x1); });
+  // The rows as sForEachSpan walks them, with the span inlined here (the
+  // walk's template would not take the AVX2 code inline), so that what the
+  // spans share is made once per triangle.
+  sEdgeWalk w[3];
+  for (int i = 0; i < 3; i++)
+    sStartWalk(t.edge[i], y0, w[i]);
+  for (int32_t y = y0; y < y1; y++) {
+    int32_t x0, x1;
+    if (sWalkSpan(t, w, &x0, &x1))
+      sWideSpan<Tex, Blend, Shape0, Shape1, ZFunc, Flags>(wt, y, x0, x1);
+    for (int i = 0; i < 3; i++)
+      sStepWalk(w[i]);
+  }
 }
 
+// Every state of a shape has a program that reads the rest from the state.
 const sRowsFunction gWidePrograms[3][3] = {
     {sWideRowsOf<0, 0>, sWideRowsOf<0, 1>, sWideRowsOf<0, 2>},
     {sWideRowsOf<1, 0>, sWideRowsOf<1, 1>, sWideRowsOf<1, 2>},
     {sWideRowsOf<2, 0>, sWideRowsOf<2, 1>, sWideRowsOf<2, 2>},
 };
 
+// The states the show draws most have programs with the sampling and the
+// depth function fixed (the reversed depth, GREATEREQUAL, the one in use;
+// zFunc 0: no depth test), the most common of them with their per-pixel
+// switches fixed too (flags 0: read from the state). The first that fits
+// is taken.
+struct sFixedProgram {
+  int tex, blend, shape0, shape1;
+  uint32_t zFunc;
+  int flags;
+  sRowsFunction rows;
+};
+
+const uint32_t ZGE = D3DCMP_GREATEREQUAL;
+const int FZ = STATES_FIXED | STATE_ZTEST, FZW = FZ | STATE_ZWRITE;
+#define WIDE_FIXED(tex, blend, shape0, shape1, zFunc, flags)                                                           \
+  {tex, blend, shape0, shape1, zFunc, flags, sWideRowsOf<tex, blend, shape0, shape1, zFunc, flags>}
+const sFixedProgram gFixedPrograms[] = {
+    WIDE_FIXED(0, 0, SHAPE_ANY, SHAPE_ANY, ZGE, FZW | STATE_ALPHATEST),
+    WIDE_FIXED(0, 1, SHAPE_ANY, SHAPE_ANY, 0, STATES_FIXED),
+    WIDE_FIXED(1, 0, SHAPE_WRAP_LINEAR, SHAPE_ANY, ZGE, FZW),
+    WIDE_FIXED(1, 0, SHAPE_CLAMP_LINEAR, SHAPE_ANY, ZGE, FZW),
+    WIDE_FIXED(1, 2, SHAPE_CLAMP_LINEAR, SHAPE_ANY, ZGE, FZ),
+    WIDE_FIXED(1, 2, SHAPE_CLAMP_LINEAR, SHAPE_ANY, ZGE, FZ | STATE_FLAT),
+    WIDE_FIXED(2, 0, SHAPE_WRAP_LINEAR, SHAPE_WRAP_POINT, ZGE, FZW),
+    WIDE_FIXED(2, 2, SHAPE_CLAMP_LINEAR, SHAPE_CLAMP_LINEAR, ZGE, FZ),
+#undef WIDE_FIXED
+    {0, 0, SHAPE_ANY, SHAPE_ANY, ZGE, 0, sWideRowsOf<0, 0, SHAPE_ANY, SHAPE_ANY, ZGE>},
+    {0, 1, SHAPE_ANY, SHAPE_ANY, ZGE, 0, sWideRowsOf<0, 1, SHAPE_ANY, SHAPE_ANY, ZGE>},
+    {0, 2, SHAPE_ANY, SHAPE_ANY, ZGE, 0, sWideRowsOf<0, 2, SHAPE_ANY, SHAPE_ANY, ZGE>},
+    {1, 0, SHAPE_WRAP_LINEAR, SHAPE_ANY, ZGE, 0, sWideRowsOf<1, 0, SHAPE_WRAP_LINEAR, SHAPE_ANY, ZGE>},
+    {1, 0, SHAPE_CLAMP_LINEAR, SHAPE_ANY, ZGE, 0, sWideRowsOf<1, 0, SHAPE_CLAMP_LINEAR, SHAPE_ANY, ZGE>},
+    {1, 1, SHAPE_WRAP_LINEAR, SHAPE_ANY, ZGE, 0, sWideRowsOf<1, 1, SHAPE_WRAP_LINEAR, SHAPE_ANY, ZGE>},
+    {1, 2, SHAPE_WRAP_LINEAR, SHAPE_ANY, ZGE, 0, sWideRowsOf<1, 2, SHAPE_WRAP_LINEAR, SHAPE_ANY, ZGE>},
+    {1, 2, SHAPE_CLAMP_LINEAR, SHAPE_ANY, ZGE, 0, sWideRowsOf<1, 2, SHAPE_CLAMP_LINEAR, SHAPE_ANY, ZGE>},
+    {2, 0, SHAPE_WRAP_LINEAR, SHAPE_WRAP_POINT, ZGE, 0, sWideRowsOf<2, 0, SHAPE_WRAP_LINEAR, SHAPE_WRAP_POINT, ZGE>},
+    {2, 0, SHAPE_WRAP_LINEAR, SHAPE_WRAP_LINEAR, ZGE, 0, sWideRowsOf<2, 0, SHAPE_WRAP_LINEAR, SHAPE_WRAP_LINEAR, ZGE>},
+    {2, 2, SHAPE_CLAMP_LINEAR, SHAPE_CLAMP_LINEAR, ZGE, 0, sWideRowsOf<2, 2, SHAPE_CLAMP_LINEAR, SHAPE_CLAMP_LINEAR, ZGE>},
+};
+
 } // namespace
 
+#pragma GCC diagnostic pop
 #pragma GCC pop_options
 
 namespace {
@@ -729,6 +884,32 @@ int sTexShape(const sRasterState& st)
   return modulate && !s.colorKey && sAlphaKnown(s) ? 1 : -1;
 }
 
+bool sPowerOfTwo(int32_t n)
+{
+  return n > 0 && (n & (n - 1)) == 0;
+}
+
+// How the stage samples (SHAPE_*).
+int sSampleShape(const sRasterStage& s)
+{
+  const sRasterTexture& tx = *s.texture;
+  bool pow2 = true;
+  for (uint32_t i = 0; i < tx.levels; i++)
+    pow2 = pow2 && sPowerOfTwo(tx.level[i].width) && sPowerOfTwo(tx.level[i].height) &&
+           sPowerOfTwo(tx.level[i].pitch);
+  auto clamps = [](uint32_t mode) { return mode != D3DTADDRESS_WRAP && mode != D3DTADDRESS_MIRROR; };
+  bool wrap = s.addressU == D3DTADDRESS_WRAP && s.addressV == D3DTADDRESS_WRAP && pow2;
+  bool clamp = clamps(s.addressU) && clamps(s.addressV);
+  bool linear = s.magLinear && s.minLinear, point = !s.magLinear && !s.minLinear;
+  if (wrap && linear)
+    return SHAPE_WRAP_LINEAR;
+  if (wrap && point)
+    return SHAPE_WRAP_POINT;
+  if (clamp && linear)
+    return SHAPE_CLAMP_LINEAR;
+  return SHAPE_ANY;
+}
+
 int sBlendShape(const sRasterState& st)
 {
   if (!st.blend)
@@ -749,5 +930,15 @@ sRowsFunction sWideProgram(const sRasterState& st)
   bool kindKnown = st.kind == RK_ARGB8888 || st.kind == RK_XRGB8888 || st.kind == RK_RGB565;
   if (!avx2 || tex < 0 || blend < 0 || !kindKnown)
     return nullptr;
+  int shape0 = tex >= 1 ? sSampleShape(st.stage[0]) : SHAPE_ANY;
+  int shape1 = tex == 2 ? sSampleShape(st.stage[1]) : SHAPE_ANY;
+  int flags = STATES_FIXED | (st.flat ? STATE_FLAT : 0) | (st.zTest ? STATE_ZTEST : 0) |
+              (st.zWrite ? STATE_ZWRITE : 0) | (st.alphaTest ? STATE_ALPHATEST : 0) | (st.fog ? STATE_FOG : 0);
+  for (const sFixedProgram& f : gFixedPrograms) {
+    bool depth = f.zFunc == 0 ? !st.zTest : st.zTest && st.zFunc == f.zFunc;
+    if (f.tex == tex && f.blend == blend && f.shape0 == shape0 && f.shape1 == shape1 && depth &&
+        (f.flags == 0 || f.flags == flags))
+      return f.rows;
+  }
   return gWidePrograms[tex][blend];
 }
