@@ -186,20 +186,30 @@ inline bool sWalkSpan(const sTriangle& t, const sEdgeWalk* w, int32_t* outX0, in
   return true;
 }
 
+// The three edges' walks from row y0, and their step to the next row.
+inline void sStartRows(const sTriangle& t, int32_t y0, sEdgeWalk* w)
+{
+  for (int i = 0; i < 3; i++)
+    sStartWalk(t.edge[i], y0, w[i]);
+}
+
+inline void sStepRows(sEdgeWalk* w)
+{
+  for (int i = 0; i < 3; i++)
+    sStepWalk(w[i]);
+}
+
 // Calls span(y, x0, x1) for every row y of y0..y1-1 (inside the triangle's
 // bounds) that has pixels, x0 <= x < x1.
 template <typename Span>
 inline void sForEachSpan(const sTriangle& t, int32_t y0, int32_t y1, Span&& span)
 {
   sEdgeWalk w[3];
-  for (int i = 0; i < 3; i++)
-    sStartWalk(t.edge[i], y0, w[i]);
-  for (int32_t y = y0; y < y1; y++) {
+  sStartRows(t, y0, w);
+  for (int32_t y = y0; y < y1; y++, sStepRows(w)) {
     int32_t x0, x1;
     if (sWalkSpan(t, w, &x0, &x1))
       span(y, x0, x1);
-    for (int i = 0; i < 3; i++)
-      sStepWalk(w[i]);
   }
 }
 

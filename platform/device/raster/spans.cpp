@@ -147,16 +147,22 @@ inline uint32_t sFog(const sRasterState& st, uint32_t c, float w)
 
 // --- The pipeline ----------------------------------------------------------------------
 
+// The depth test of pixel (x, y) at depth z; *zp: its Z buffer entry when tested.
+inline bool sDepthPasses(const sRasterState& st, float z, int32_t x, int32_t y, float** zp)
+{
+  if (!st.zTest)
+    return true;
+  *zp = st.depth + int64_t(y) * st.depthPitch + x;
+  return sCompare<float>(st.zFunc, z, **zp);
+}
+
 template <int Fmt>
 inline void sShade(const sRasterState& st, const sTriangle& t, const sPixelIn& in, int32_t x, int32_t y)
 {
   float* zp = nullptr;
   float z = in.val[P_Z];
-  if (st.zTest) {
-    zp = st.depth + int64_t(y) * st.depthPitch + x;
-    if (!sCompare<float>(st.zFunc, z, *zp))
-      return;
-  }
+  if (!sDepthPasses(st, z, x, y, &zp))
+    return;
   float w = in.w;
   uint32_t diffuse = st.flat ? t.flatColor
                              : sArgb(sRoundChannel(in.val[P_A] * w), sRoundChannel(in.val[P_R] * w),
@@ -299,11 +305,8 @@ inline void sShadeLinePixel(const sSpanProgram& prog, const sPixelIn& in, const 
   const sRasterState& st = *prog.state;
   float* zp = nullptr;
   float z = in.val[P_Z];
-  if (st.zTest) {
-    zp = st.depth + int64_t(y) * st.depthPitch + x;
-    if (!sCompare<float>(st.zFunc, z, *zp))
-      return;
-  }
+  if (!sDepthPasses(st, z, x, y, &zp))
+    return;
   float w = in.w;
   uint32_t c = current;
   if (Mode == LINE_LAST_TEXTURED) {

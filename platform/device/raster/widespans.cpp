@@ -751,14 +751,11 @@ void sWideRowsOf(const sSpanProgram& prog, const sTriangle& t, int32_t y0, int32
   // walk's template would not take the AVX2 code inline), so that what the
   // spans share is made once per triangle.
   sEdgeWalk w[3];
-  for (int i = 0; i < 3; i++)
-    sStartWalk(t.edge[i], y0, w[i]);
-  for (int32_t y = y0; y < y1; y++) {
+  sStartRows(t, y0, w);
+  for (int32_t y = y0; y < y1; y++, sStepRows(w)) {
     int32_t x0, x1;
     if (sWalkSpan(t, w, &x0, &x1))
       sWideSpan<Tex, Blend, Shape0, Shape1, ZFunc, Flags>(wt, y, x0, x1);
-    for (int i = 0; i < 3; i++)
-      sStepWalk(w[i]);
   }
 }
 
