@@ -24,6 +24,8 @@
 // and the threads are handed out and waited for twice per scene rather
 // than once per draw. The chunks' arrays are kept between scenes.
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <vector>
 
 #include <xmmintrin.h>
@@ -184,6 +186,9 @@ struct sScene {
   uint32_t chunkCount = 0;      // chunks in use
   uint32_t binCount = 0;        // bins in use
   int32_t binShift = 3;         // bins of 1 << binShift rows
+  uint64_t area = 0;            // the chunks' areas, once they are set up
+  std::atomic<uint32_t> chunksDone{0};
+  std::atomic<bool> ordered{false};           // every chunk set up and the bins' order made
 };
 
 sScene gScene;
@@ -414,6 +419,49 @@ void sMakeChunks(sScene& sc, uint32_t threads)
     sc.cost.resize(sc.binCount);
 }
 
+// The bins' costs and areas summed over the chunks, and the costliest bins
+// first, so that no thread is left with a long one at the end while the
+// others wait.
+void sOrderBins(sScene& sc)
+{
+  sc.area = 0;
+  for (uint32_t b = 0; b < sc.binCount; b++)
+    sc.cost[b] = 0;
+  for (uint32_t k = 0; k < sc.chunkCount; k++) {
+    const sChunk& ch = sc.chunks[k];
+    sc.area += ch.area;
+    for (uint32_t b = 0; b < sc.binCount; b++)
+      sc.cost[b] += ch.cost[b];
+  }
+  sc.order.resize(sc.binCount);
+  for (uint32_t b = 0; b < sc.binCount; b++)
+    sc.order[b] = b;
+  std::stable_sort(sc.order.begin(), sc.order.end(), [&](uint32_t a, uint32_t b) { return sc.cost[a] > sc.cost[b]; });
+}
+
+// One hand-out for both passes: items below chunkCount set a chunk up (the
+// last to finish orders the bins), the others draw a bin once every chunk
+// is set up. The chunks are taken first, so a thread waits here at most
+// while the chunks still being set up finish.
+void sSetUpOrDraw(void* context, uint32_t item)
+{
+  sScene& sc = *static_cast<sScene*>(context);
+  if (item < sc.chunkCount) {
+    sSetUpChunk(context, item);
+    if (sc.chunksDone.fetch_add(1, std::memory_order_acq_rel) + 1 == sc.chunkCount) {
+      sOrderBins(sc);
+      sc.ordered.store(true, std::memory_order_release);
+    }
+    return;
+  }
+  for (uint32_t i = 0; !sc.ordered.load(std::memory_order_acquire); i++) {
+    if ((i & 1023) == 1023)
+      std::this_thread::yield();        // the thread setting a chunk up may be waiting for a processor
+    _mm_pause();
+  }
+  sDrawBin(context, item - sc.chunkCount);
+}
+
 void sClearScene(sScene& sc)
 {
   for (uint32_t k = 0; k < sc.chunkCount; k++) {
@@ -499,23 +547,17 @@ void sRasterFinish()
   sLinkDraws(sc);
   uint32_t threads = sRasterThreads();
   sMakeChunks(sc, threads);
-  sRasterRunItems(sSetUpChunk, &sc, sc.chunkCount, threads);
-  // The costliest bins first, so that no thread is left with a long one
-  // at the end while the others wait.
-  uint64_t area = 0;
-  for (uint32_t b = 0; b < sc.binCount; b++)
-    sc.cost[b] = 0;
-  for (uint32_t k = 0; k < sc.chunkCount; k++) {
-    const sChunk& ch = sc.chunks[k];
-    area += ch.area;
-    for (uint32_t b = 0; b < sc.binCount; b++)
-      sc.cost[b] += ch.cost[b];
+  if (sc.chunkCount == 1) {
+    // A small scene is set up here; its area then says whether its bins
+    // are worth the threads.
+    sSetUpChunk(&sc, 0);
+    sOrderBins(sc);
+    sRasterRunItems(sDrawBin, &sc, sc.binCount, sc.area < PARALLEL_AREA ? 1 : threads);
+  } else {
+    sc.chunksDone.store(0, std::memory_order_relaxed);
+    sc.ordered.store(false, std::memory_order_relaxed);
+    sRasterRunItems(sSetUpOrDraw, &sc, sc.chunkCount + sc.binCount, threads);
   }
-  sc.order.resize(sc.binCount);
-  for (uint32_t b = 0; b < sc.binCount; b++)
-    sc.order[b] = b;
-  std::stable_sort(sc.order.begin(), sc.order.end(), [&](uint32_t a, uint32_t b) { return sc.cost[a] > sc.cost[b]; });
-  sRasterRunItems(sDrawBin, &sc, sc.binCount, area < PARALLEL_AREA ? 1 : threads);
   sClearScene(sc);
 }
 
