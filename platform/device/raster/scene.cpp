@@ -5,8 +5,9 @@
 // the vertices and indices it names, and a fill (a clear) with its
 // rectangle; queuing does nothing per primitive. When the scene is
 // finished (sRasterFinish: the end of the scene, a change of target, any
-// other access to a surface's memory), it is drawn in two passes, each
-// shared out among the threads:
+// other access to a surface's memory), it is drawn in two passes, shared
+// out among the threads in one hand-out (a small scene sets itself up on
+// the calling thread first):
 // - the scene's primitives and fills, taken in submission order, are cut
 //   into chunks; a chunk sets its primitives up and files each under the
 //   bins of rows (8 or 16) its exact rows reach, in a command stream per
@@ -21,7 +22,7 @@
 //   rows, and a fill's mark fills the bin's rows of it.
 // Every pixel so sees the fills and primitives in submission order, a
 // bin's rows are cleared just before they are drawn (still in the cache),
-// and the threads are handed out and waited for twice per scene rather
+// and the threads are handed out and waited for once per scene rather
 // than once per draw. The chunks' arrays are kept between scenes.
 #include <algorithm>
 #include <atomic>
