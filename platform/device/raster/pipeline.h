@@ -2,10 +2,10 @@
 // lines, the per-pixel pipeline and the span programs that run it.
 //
 // A scene's draws sort their primitives into bins of rows and draw bin by
-// bin (scene.cpp), setting each primitive up (triangles.cpp, lines.cpp)
-// where it touches the bin; a primitive draws only the rows of the bin at
-// hand, and every value a pixel reads is the same whichever rows a bin
-// holds, so binning never changes a byte.
+// bin (scene.cpp), each primitive set up once (triangles.cpp, lines.cpp)
+// and drawn by every bin its rows reach; a primitive draws only the rows of
+// the bin at hand, and every value a pixel reads is the same whichever rows
+// a bin holds, so binning never changes a byte.
 //
 // The general pipeline (spans.cpp, one pixel at a time) serves every
 // state combination. The common combinations (untextured or one texture

@@ -14,7 +14,7 @@
 
 namespace {
 
-enum { MAX_THREADS = 64, SPIN_US = 20 };
+enum { MAX_THREADS = 64, SPIN_US = 20, FINISH_SPIN_US = 100 };
 
 // Items are claimed from one word, the round's number in the high half and
 // the next item in the low half, so a worker still holding an earlier
@@ -167,6 +167,15 @@ void sRasterRunItems(sRasterItemJob job, void* context, uint32_t items, uint32_t
       p.wake.notify_all();
   }
   sTakeItems(p, round, job, context, items);
-  std::unique_lock<std::mutex> lock(p.mutex);
-  p.done.wait(lock, [&] { return p.finished.load(std::memory_order_acquire) == items; });
+  // The last items are finishing on the workers: watch for them a while
+  // before sleeping (a wake-up through the scheduler costs more).
+  auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(FINISH_SPIN_US);
+  for (int i = 0; p.finished.load(std::memory_order_acquire) != items; i++) {
+    if ((i & 63) == 63 && std::chrono::steady_clock::now() > until) {
+      std::unique_lock<std::mutex> lock(p.mutex);
+      p.done.wait(lock, [&] { return p.finished.load(std::memory_order_acquire) == items; });
+      return;
+    }
+    _mm_pause();
+  }
 }

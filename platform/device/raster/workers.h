@@ -6,7 +6,8 @@
 // taken, so a worker that wakes late (a busy machine) only takes less work.
 // The workers live as long as the program; after a job they watch for the
 // next one a little while (a scene's fills and its bins follow each other
-// closely), then sleep on a condition.
+// closely), then sleep on a condition; the caller, its items done, watches
+// a little while for the workers' last ones before it sleeps too.
 #pragma once
 
 #include <cstdint>
