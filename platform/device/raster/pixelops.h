@@ -4,7 +4,7 @@
 // eight-pixel programs compute the same integers lane by lane.
 #pragma once
 
-#include <xmmintrin.h>
+#include <emmintrin.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -42,12 +42,10 @@ inline uint32_t sModulate(uint32_t x, uint32_t y)
                sMul8(sCh(x, 0), sCh(y, 0)));
 }
 
+// Each channel min(x + y, 255), by the processor's saturating byte addition.
 inline uint32_t sAddSat(uint32_t x, uint32_t y)
 {
-  uint32_t out = 0;
-  for (int s = 0; s < 32; s += 8)
-    out |= std::min<uint32_t>(sCh(x, s) + sCh(y, s), 255) << s;
-  return out;
+  return uint32_t(_mm_cvtsi128_si32(_mm_adds_epu8(_mm_cvtsi32_si128(int(x)), _mm_cvtsi32_si128(int(y)))));
 }
 
 // float to int32 truncated as the SSE conversion does it: NaN and values

@@ -4,8 +4,6 @@
 #include <cmath>
 #include <cstring>
 
-#include <emmintrin.h>
-
 #include "platform/device/raster/pixelops.h"
 
 namespace {
@@ -238,19 +236,6 @@ enum {
   LINE_LAST_TEXTURED,           // flat, only the last stage textured
 };
 
-// sAddSat by the processor's saturating byte addition: each channel
-// min(x + y, 255).
-inline uint32_t sAddBytes(uint32_t x, uint32_t y)
-{
-  return uint32_t(_mm_cvtsi128_si32(_mm_adds_epu8(_mm_cvtsi32_si128(int(x)), _mm_cvtsi32_si128(int(y)))));
-}
-
-// sOperate with the addition by sAddBytes.
-inline uint32_t sOperateLine(uint32_t op, uint32_t a, uint32_t b)
-{
-  return op == D3DTOP_ADD ? sAddBytes(a, b) : sOperate(op, a, b);
-}
-
 // The textured last stage of a LINE_LAST_TEXTURED line: what sRunStage
 // reads that is the same at every pixel (its levels, and the arguments
 // that are not the texel, for the line's diffuse and fixed colour).
@@ -290,8 +275,8 @@ __attribute__((always_inline)) inline bool sRunLineStage(const sLineStage& ls, c
   uint32_t a[4];
   for (int k = 0; k < 4; k++)
     a[k] = ls.texel[k] ? sArgument(ls.arg[k], diffuse, current, tx.color) : ls.fixed[k];
-  uint32_t color = sOperateLine(s.colorOp, a[0], a[1]);
-  uint32_t alpha = s.alphaOp == D3DTOP_DISABLE ? current : sOperateLine(s.alphaOp, a[2], a[3]);
+  uint32_t color = sOperate(s.colorOp, a[0], a[1]);
+  uint32_t alpha = s.alphaOp == D3DTOP_DISABLE ? current : sOperate(s.alphaOp, a[2], a[3]);
   current = (color & 0xFFFFFF) | (alpha & 0xFF000000);
   return true;
 }
@@ -326,10 +311,8 @@ inline void sShadeLinePixel(const sSpanProgram& prog, const sPixelIn& in, const 
   if (st.fog)
     c = sFog(st, c, w);
   uint8_t* at = st.bits + int64_t(y) * st.pitch + int64_t(x) * st.bytesPerPixel;
-  if (st.blend) {
-    uint32_t dst = sReadPixel<Fmt>(st, at);
-    c = st.srcBlend == D3DBLEND_ONE && st.destBlend == D3DBLEND_ONE ? sAddBytes(c, dst) : sBlend(st, c, dst);
-  }
+  if (st.blend)
+    c = sBlend(st, c, sReadPixel<Fmt>(st, at));
   sWritePixel<Fmt>(st, at, c);
   if (st.zWrite)
     *zp = z;
@@ -414,7 +397,10 @@ void sMakeSpanProgram(const sRasterState& st, bool general, sSpanProgram& prog)
   case RK_RGB565: prog.rows = sRows<RK_RGB565>, prog.pixel = sPixel<RK_RGB565>; break;
   default: prog.rows = sRows<-1>, prog.pixel = sPixel<-1>; break;
   }
-  if (sRowsFunction wide = general ? nullptr : sWideProgram(st))
+  prog.linePixels = nullptr;
+  if (general)
+    return;
+  if (sRowsFunction wide = sWideProgram(st))
     prog.rows = wide;
   // A line's planes have no slopes: each derivative of the texture
   // coordinates is 0 or NaN, so a stage's level of detail is the same at
@@ -438,6 +424,4 @@ void sMakeSpanProgram(const sRasterState& st, bool general, sSpanProgram& prog)
   case RK_RGB565: prog.linePixels = sLinePixelsFor<RK_RGB565>(mode); break;
   default: prog.linePixels = sLinePixelsFor<-1>(mode); break;
   }
-  if (general)
-    prog.linePixels = nullptr;
 }
