@@ -233,6 +233,7 @@ void sPresent(sDDSurface* primary, const sDDRect* rect)
   sDump(index);
   if (!sWinIsHeadless())
     sShow();
+  // Only now: the frame just shown was made at the time before the step.
   sClockStep();
   sDIScriptFrame(p.count);
   int32_t x, y;

@@ -18,8 +18,10 @@ int64_t sClockFrequency();
 // Sleep: waits on the real clock; on a stepped clock it returns at once.
 void sClockSleep(uint32_t milliseconds);
 
-// The stepped clock. The present calls sClockStep once per frame; on the
-// real clock it does nothing.
+// The stepped clock. The present calls sClockStep once per frame, after the
+// frame is shown, so that frame N of a run (counted from 0) is made and
+// shown at N x step, and the music clock, which follows this one, is at the
+// same time; on the real clock it does nothing.
 bool sClockIsStepped();
 uint32_t sClockStepMilliseconds();
 void sClockStep();

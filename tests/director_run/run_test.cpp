@@ -1,9 +1,11 @@
 // director_run with the real music library on a test timeline and the
 // tests' song: the WAV written follows the frames run, and the director's
-// time at the last frame is the frames since Play times the clock's step.
+// time at the last frame is the frames since Play times the clock's step;
+// the frames, the WAV's notes and the timeline's events keep together.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <tuple>
@@ -223,6 +225,128 @@ TEST(DirectorRun, RealWindowShowsThePanes)
   EXPECT_EQ(shot.At(300, 470) & 0xFFFFFF, 0x204060u);
   fs::remove_all(dir);
 #endif
+}
+
+} // namespace
+
+namespace {
+
+// Frames, sound and events on the stepped clock. The song is silent but for
+// two notes, at rows 16 (480 ms, released at 600 ms) and 40 (1,200 ms)
+// (rows of 30 ms); the
+// timeline has, on those beats, a red fade pulse of 140 ms (the shape of the
+// show's zoom pulses) and a blue fade that starts in full and ramps down
+// over a second (a hard change at its start, like a cut). At 40 ms a step,
+// frame N is drawn for song time N x 40 and the sound of that time starts
+// at the WAV's sample N x 40 x 44.1. An event fires in the first frame
+// whose time is past the event's own: the frame drawn at a beat's time is
+// the last without it, and a ramp is on time (computed from its start).
+constexpr int kBeatStep = 40;
+constexpr int kPulseAt = 480, kPulseRelease = 600, kCutAt = 1200;
+
+sXmModule BeatSong()
+{
+  sXmModule m = sXmTestModule();
+  m.orders = {0};
+  m.patterns.assign(1, sXmPattern());
+  for (int row : {kPulseAt / 30, kCutAt / 30}) {
+    sXmCell& c = m.patterns[0].At(row, 0, m.channels);
+    c.note = XM_NOTE_C4;
+    c.instrument = 1;
+  }
+  m.patterns[0].At(kPulseRelease / 30, 0, m.channels).note = XM_NOTE_OFF;
+  return m;
+}
+
+void WriteBeatScene(const fs::path& dir)
+{
+  sScene scene;
+  sEvent* pulse = NewEvent(EVENT_SPECIAL_FX, 1, FX_FADE, kPulseAt, 140, FUNC_PULSE);
+  pulse->color = 0xFFFF0000;
+  scene.AddEvent(pulse);
+  sEvent* cut = NewEvent(EVENT_SPECIAL_FX, 2, FX_FADE, kCutAt, 1000, FUNC_RAMPDOWN);
+  cut->color = 0xFF0000FF;
+  scene.AddEvent(cut);
+  ASSERT_TRUE(scene.Save((dir / "softexp/tulbrine.3d").c_str()));
+}
+
+// The first sample of the WAV's data (a 44-byte header, stereo 16-bit) that
+// is not silent; -1 when all of it is.
+long FirstSound(const std::string& wav, long from)
+{
+  for (size_t i = 44 + size_t(from) * 4; i + 4 <= wav.size(); i += 4) {
+    int16_t l, r;
+    std::memcpy(&l, &wav[i], 2);
+    std::memcpy(&r, &wav[i + 2], 2);
+    if (l || r)
+      return long(i - 44) / 4;
+  }
+  return -1;
+}
+
+// The colour in the middle of frame n of the dump.
+u32 Middle(const fs::path& dir, int n)
+{
+  char name[40];
+  std::snprintf(name, sizeof name, "out/frame-%06d.png", n);
+  sPicture p = ReadPng(dir / name);
+  return p.width ? p.At(p.width / 2, p.height / 2) & 0xFFFFFF : 0xFFFFFFFFu;
+}
+
+u32 Red(u32 c) { return c >> 16 & 255; }
+u32 Blue(u32 c) { return c & 255; }
+
+TEST(DirectorRun, SteppedFramesMeetTheSoundAndEventsFireOncePassed)
+{
+  fs::path dir = MakeDataFolder("director-beats");
+  WriteBeatScene(dir);
+  ASSERT_TRUE(sXmWriteFile((dir / "tulbrine.xm").c_str(), BeatSong()));
+  const int frames = 40;
+  ASSERT_EQ(RunProgram(dir, "PLATFORM_STEP_MS=" + std::to_string(kBeatStep) + " PLATFORM_FRAMES=" +
+                                std::to_string(frames) + " PLATFORM_AUDIO=wav:song.wav PLATFORM_DUMP=out",
+                       "-w"),
+            0)
+      << Slurp(dir / "run.log");
+
+  // The sound: silent until the first note, each note where its beat's frame is.
+  std::string wav = Slurp(dir / "song.wav");
+  ASSERT_EQ((wav.size() - 44) / 4, size_t(frames * kBeatStep * 44100 / 1000));
+  const long pulseSample = kPulseAt * 441 / 10, cutSample = kCutAt * 441 / 10;
+  long first = FirstSound(wav, 0);
+  EXPECT_GE(first, pulseSample);
+  EXPECT_LT(first, pulseSample + 44) << "the first note is not at " << kPulseAt << " ms";
+  // After the release (and what the player's ramp leaves of it) silence again.
+  long second = FirstSound(wav, (kPulseRelease + 100) * 441 / 10);
+  EXPECT_GE(second, cutSample);
+  EXPECT_LT(second, cutSample + 44) << "the second note is not at " << kCutAt << " ms";
+
+  const int pulseFrame = kPulseAt / kBeatStep, cutFrame = kCutAt / kBeatStep;
+  const u32 clear = Middle(dir, 0);
+  EXPECT_EQ(clear, 0x102030u);
+  // The pulse: the frame at its time is the last without it (at f = 0 the
+  // pulse is 0, and the event fires once its time is passed); then full
+  // red strictly inside its 140 ms, that is at 520, 560 and 600 ms.
+  for (int n = pulseFrame - 1; n <= pulseFrame + 5; n++) {
+    bool inside = n > pulseFrame && (n - pulseFrame) * kBeatStep < 140;
+    u32 c = Middle(dir, n);
+    if (inside)
+      EXPECT_EQ(Red(c), 255u) << "frame " << n << " (" << n * kBeatStep << " ms): " << std::hex << c;
+    else
+      EXPECT_EQ(c, clear) << "frame " << n << " (" << n * kBeatStep << " ms): " << std::hex << c;
+  }
+  // The cut: the frame at its time still shows the clear colour, the next
+  // one the blue fade already 40 ms down its ramp, and lower every frame.
+  EXPECT_EQ(Middle(dir, cutFrame - 1), clear);
+  EXPECT_EQ(Middle(dir, cutFrame), clear) << "an event fires only once its time is passed";
+  u32 last = 256;
+  for (int n = cutFrame + 1; n < cutFrame + 5; n++) {
+    u32 blue = Blue(Middle(dir, n));
+    EXPECT_GT(blue, Blue(clear)) << "frame " << n;
+    EXPECT_LT(blue, last) << "frame " << n;
+    last = blue;
+  }
+  EXPECT_LT(Blue(Middle(dir, cutFrame + 1)), 255u) << "the ramp starts at the event's time, not the frame's";
+  fs::remove_all(dir);
 }
 
 } // namespace

@@ -1,12 +1,14 @@
 // The whole show on the default data set, played headless from start to end:
-// the camera of view 0 never enters the world (above the terrain and the
-// floor while they are shown, outside the basin, the rig's column and the
-// set pieces), no stretch of more than a second outside the fades is one flat
-// colour or nothing but the sky, and the middle frame of every storyboard
-// segment is not black and differs from the same frame of a run whose
-// timeline switches nothing on but the sky (so the segment's models and
-// effects are drawn). The middle frames make the contact sheet
-// build/show_contact_sheet.png, 14 thumbnails in segment order.
+// frame i is made at song time i x step, and a segment's cut shows from the
+// frame after the one made at the cut's time; the camera of view 0 never
+// enters the world (above the terrain and the floor while they are shown,
+// outside the basin, the rig's column and the set pieces), no stretch of
+// more than a second outside the fades is one flat colour or nothing but the
+// sky, and the middle frame of every storyboard segment is not black and
+// differs from the same frame of a run whose timeline switches nothing on but
+// the sky (so the segment's models and effects are drawn). The middle frames
+// make the contact sheet build/show_contact_sheet.png, 14 thumbnails in
+// segment order.
 #include "tools/dataset/dataset.h"
 #include "tools/dataset/places.h"
 #include "tools/dataset/song.h"
@@ -22,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -233,6 +236,43 @@ void CheckCamera(const std::vector<sCameraFrame>& frames)
   }
 }
 
+// Frame i of the run is made at song time i x step: the stepped clock, the
+// song's clock and the present count go together from the first frame on.
+void CheckFrameTimes(const std::vector<sCameraFrame>& frames)
+{
+  for (size_t i = 0; i < frames.size(); i++)
+    if (frames[i].time != int(i) * kStep) {
+      ADD_FAILURE() << Where(int(i), frames[i]) << "made at " << frames[i].time << " ms, not " << int(i) * kStep;
+      return;
+    }
+}
+
+// Where a segment starts with a cut (a jump of the camera four times as far
+// as any other step of the frames around the start), the frame made at the
+// start's time still shows the segment before: an event fires in the first
+// frame whose time is past the event's, so the jump comes with the next.
+void CheckCuts(const std::vector<sCameraFrame>& frames)
+{
+  for (int n = 2; n <= SONG_SEGMENTS; n++) {
+    int at = gSegmentOrders[n - 1] * SONG_PATTERN_MS / kStep;
+    if (at < 2 || size_t(at) + 3 > frames.size())
+      continue;
+    std::vector<double> steps;   // steps[k]: from frame at + k - 2 to at + k - 1
+    for (int k = at - 1; k <= at + 2; k++) {
+      const sCameraFrame &a = frames[size_t(k - 1)], &b = frames[size_t(k)];
+      steps.push_back(std::hypot(b.x - a.x, b.y - a.y, b.z - a.z));
+    }
+    size_t jump = size_t(std::max_element(steps.begin(), steps.end()) - steps.begin());
+    double others = 0;
+    for (size_t k = 0; k < steps.size(); k++)
+      others = k == jump ? others : std::max(others, steps[k]);
+    if (steps[jump] < 200 || steps[jump] < 4 * others)
+      continue;
+    EXPECT_EQ(int(jump) + at - 1, at + 1) << "segment " << n << ": the camera cuts into frame " << int(jump) + at - 1
+                                          << ", not into the frame after the start's (" << at << ")";
+  }
+}
+
 // Outside the fades (while no fade colour covers half of the frame), no
 // stretch of frames longer than a second is one flat colour (97 % of view
 // 0's pixels) or nothing but the sky (the sky-only run's frame in all but 1 %
@@ -294,6 +334,11 @@ TEST(WholeShow, TheCameraStaysOutOfTheWorldAndEverySegmentShowsItsModels)
   ASSERT_GE(full.size(), size_t(kFrames - 2));
   ASSERT_EQ(ReadCameraLog(kRoot / "bare-frames.camera").size(), full.size());
   EXPECT_GE(full.back().time, SONG_ORDERS * SONG_PATTERN_MS - 2 * kStep);
+  {
+    SCOPED_TRACE("frame times");
+    CheckFrameTimes(full);
+    CheckCuts(full);
+  }
   {
     SCOPED_TRACE("the camera");
     CheckCamera(full);
