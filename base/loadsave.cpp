@@ -39,6 +39,62 @@ i32 sPackfileEntries()
   return gPackEntries;
 }
 
+// The directory's fields against the file: the data lies behind the
+// directory and inside the file, and the buffer holds both the stored and
+// the unpacked bytes. Null when they fit, else what is wrong.
+static const char* sPackEntryFault(const sPackEntry* e)
+{
+  if (e->sector < PACK_FIRST_SECTOR)
+    return "starts inside the directory";
+  if (i64(e->sector) * PACK_SECTOR_SIZE + e->storedSize > gPackFileSize)
+    return "reaches past the end of the file";
+  if (e->bufferSize > PACK_MAX_BUFFER || e->size > e->bufferSize || e->storedSize > e->bufferSize)
+    return "has sizes its buffer cannot hold";
+  // A coded entry cannot unpack to more than its stored bytes can expand
+  // to: the longest copy (65,535 bytes) takes a 5-byte token. So a tiny
+  // entry cannot ask for a buffer of gigabytes.
+  if (e->size != e->storedSize && u64(e->size) * PACK_LONGEST_TOKEN > u64(e->storedSize) * PACK_LONGEST_COPY)
+    return "unpacks to more than its stored bytes can code";
+  return nullptr;
+}
+
+static bool sCheckPackEntry(const sPackEntry* e)
+{
+  return !sPackEntryFault(e);
+}
+
+// Whether two entries' data share bytes of the file (an empty entry takes none).
+static bool sPackEntriesOverlap(const sPackEntry* a, const sPackEntry* b)
+{
+  if (a->storedSize == 0 || b->storedSize == 0)
+    return false;
+  i64 aStart = i64(a->sector) * PACK_SECTOR_SIZE, bStart = i64(b->sector) * PACK_SECTOR_SIZE;
+  return aStart < bStart + b->storedSize && bStart < aStart + a->storedSize;
+}
+
+// A pack a pack writer cannot have made is refused whole, naming the pack:
+// a file shorter than its directory, a name without its terminator, an
+// entry whose fields do not fit the file (its data inside the directory or
+// past the file's end, sizes the buffer cannot hold), or two entries whose
+// data overlap.
+static void sCheckPackDirectory(const char* name)
+{
+  sReadingFile reading(name);
+  if (gPackFileSize < PACK_DIRECTORY_SIZE)
+    sFatal("Packfile damaged: %lld bytes, shorter than its directory", (long long)gPackFileSize);
+  for (i32 i = 0; i < gPackEntries; i++) {
+    const sPackEntry* e = &gPackDirectory[i];
+    if (e->name[sizeof(e->name) - 1] != 0)
+      sFatal("Packfile damaged: entry %d has no terminated name", i);
+    if (const char* fault = sPackEntryFault(e))
+      sFatal("Packfile damaged: entry <%s> %s", e->name, fault);
+  }
+  for (i32 i = 0; i < gPackEntries; i++)
+    for (i32 j = i + 1; j < gPackEntries; j++)
+      if (sPackEntriesOverlap(&gPackDirectory[i], &gPackDirectory[j]))
+        sFatal("Packfile damaged: entries <%s> and <%s> overlap", gPackDirectory[i].name, gPackDirectory[j].name);
+}
+
 // --- Data set and pack -----------------------------------------------------
 
 void sSetDataSet(const char* name)
@@ -92,26 +148,8 @@ void sOpenPackfile(const char* name)
   gPackFileSize = sFileSize(file);
   while (gPackEntries < PACK_DIRECTORY_ENTRIES && gPackDirectory[gPackEntries].name[0])
     gPackEntries++;
+  sCheckPackDirectory(name);
   sLog("Packfile loaded, %d entries.\n", gPackEntries);
-}
-
-// The directory's fields against the file: the data lies behind the
-// directory and inside the file, and the buffer holds both the stored and
-// the unpacked bytes.
-static bool sCheckPackEntry(const sPackEntry* e)
-{
-  if (e->sector < PACK_FIRST_SECTOR)
-    return false;
-  if (i64(e->sector) * PACK_SECTOR_SIZE + e->storedSize > gPackFileSize)
-    return false;
-  if (e->bufferSize > PACK_MAX_BUFFER || e->size > e->bufferSize || e->storedSize > e->bufferSize)
-    return false;
-  // A coded entry cannot unpack to more than its stored bytes can expand
-  // to: the longest copy (65,535 bytes) takes a 5-byte token. So a tiny
-  // entry cannot ask for a buffer of gigabytes.
-  if (e->size != e->storedSize && u64(e->size) * PACK_LONGEST_TOKEN > u64(e->storedSize) * PACK_LONGEST_COPY)
-    return false;
-  return true;
 }
 
 // --- Decoder ---------------------------------------------------------------

@@ -38,7 +38,10 @@ static_assert(sizeof(sDirEntry) == 268);
 // folder is not entered (as when the change fails), a longer pack name opens
 // no pack; each is logged.
 void sSetDataSet(const char* name);
-// Closes the open pack; with a name, opens and reads the new one.
+// Closes the open pack; with a name, opens and reads the new one. A missing
+// or unreadable file opens no pack; a file that a pack writer cannot have
+// made (shorter than its directory, an entry that does not fit the file or
+// overlaps another) is fatal, naming the pack.
 void sOpenPackfile(const char* name);
 // For tests: the entries of the open pack (0 when none is open).
 i32 sPackfileEntries();

@@ -12,11 +12,13 @@
 char gLogBuffer[LOG_BUFFER_SIZE];
 
 const i32 LOG_LINE_SIZE = 256;
+const i32 NAMED_TEXT_SIZE = 2 * LOG_LINE_SIZE;   // "<file>: " and a fatal text
 const i32 MONO_CELLS = MONO_COLUMNS * MONO_ROWS;
 const i32 MONO_LAST_ROW = MONO_CELLS - MONO_COLUMNS;   // first cell of row 24
 const u16 MONO_BLANK = 0x0720;                         // a blank of attribute 7
 
 static sFatalReleaseHook gFatalReleaseHook = nullptr;
+static const char* gFileBeingRead = nullptr;
 
 // The console writes straight into the adapter's text memory.
 static u16* const gMonoCells = sMonoAdapterCells();
@@ -90,8 +92,31 @@ void sSetFatalReleaseHook(sFatalReleaseHook hook)
   gFatalReleaseHook = hook;
 }
 
+sReadingFile::sReadingFile(const char* name) : previous(gFileBeingRead)
+{
+  gFileBeingRead = name;
+}
+
+sReadingFile::~sReadingFile()
+{
+  gFileBeingRead = previous;
+}
+
+const char* sFileBeingRead()
+{
+  return gFileBeingRead;
+}
+
 void sFatalExit(const char* text)
 {
+  // A fatal error while a file is read names the file, unless its text
+  // already does.
+  char named[NAMED_TEXT_SIZE];
+  const char* file = gFileBeingRead;
+  if (file && file[0] && !std::strstr(text, file)) {
+    sFormat(named, NAMED_TEXT_SIZE, "%s: %s", file, text);
+    text = named;
+  }
   // The display gives the desktop its own mode back before any box shows.
   if (gFatalReleaseHook)
     gFatalReleaseHook();

@@ -35,6 +35,24 @@ void sErrorBox(const char* text);
 // Writes text onto the 80 x 25 monochrome console.
 void sPrintMono(const char* text);
 
+// The file a reader is working on. A reader names it for as long as it
+// reads it:
+//     sReadingFile reading(name);
+// A fatal error or failed assertion meanwhile is shown as "<file>: <text>",
+// so that a check deep inside a reader names the file it was reading; a
+// text that already names the file is shown as it is. Readings nest (the
+// alpha pair reads its two members): the innermost file is named.
+struct sReadingFile {
+  explicit sReadingFile(const char* name);
+  ~sReadingFile();
+  sReadingFile(const sReadingFile&) = delete;
+  sReadingFile& operator=(const sReadingFile&) = delete;
+
+  const char* previous;
+};
+// The innermost file being read, or null.
+const char* sFileBeingRead();
+
 // The fatal path's first two steps (release the device when it is ready,
 // then the display and input devices) belong to the display module, which
 // installs them here. Without a hook the fatal path skips them.

@@ -89,6 +89,7 @@ void sEngine::LoadTextureCache()
 {
   textureCacheCount = 0;
   i32 size = 0;
+  sReadingFile reading("textures/cache.raw");
   if (!sLoadFile("textures/cache.raw", &size, textureCache, sizeof(textureCache)))
     return;
   u32 records = u32(size) / sizeof(sTextureCacheEntry);

@@ -107,7 +107,10 @@ sBitmap* sLoadBitmp(const char* name);
 // INDEX8 (1, 4, 8 bits) or RGB888 (24 bits); a missing file is looked for
 // as the alpha pair .bma / .bmc.
 sBitmap* sLoadBMP(const char* name);
-// ARGB8888: colours of the .bmc picture, alpha of the .bma picture.
+// ARGB8888: colours of the .bmc picture, alpha of the .bma picture. Without
+// either member "finally could not load texture <name>" names the picture
+// asked for; with one member only, the missing one is named. A fatal error
+// while a file is read names that file ("<file>: <text>").
 sBitmap* sLoadAlphaPair(const char* name);
 // RGB888 from a Softimage PIC file.
 sBitmap* sLoadBitmap(const char* name);

@@ -131,31 +131,66 @@ static sBitmap* sDecodeBMP(u8* file, i32 length, const char* name)
   return bitmap;
 }
 
+// Decodes a loaded BMP file and frees it; a fatal error meanwhile names it.
+static sBitmap* sReadBMP(u8* file, i32 length, const char* name)
+{
+  sReadingFile reading(name);
+  sBitmap* bitmap = sDecodeBMP(file, length, name);
+  delete[] file;
+  return bitmap;
+}
+
 sBitmap* sLoadBMP(const char* name)
 {
   i32 length = 0;
   u8* file = sLoadFile(name, &length);
   if (!file)
     return sLoadAlphaPair(name);
-  sBitmap* bitmap = sDecodeBMP(file, length, name);
-  delete[] file;
-  return bitmap;
+  return sReadBMP(file, length, name);
 }
 
 // --- The alpha pair ------------------------------------------------------------------
 
+// One member of the pair: the name with its last character replaced, and
+// the file when it exists.
+struct sPairMember {
+  char name[256];
+  u8* file;
+  i32 length;
+};
+
+static void sLoadPairMember(sPairMember& m, const char* picture, char last)
+{
+  sStrCopy(m.name, picture, sizeof(m.name));
+  m.name[sStrLen(m.name) - 1] = last;
+  m.length = 0;
+  m.file = sLoadFile(m.name, &m.length);
+}
+
 sBitmap* sLoadAlphaPair(const char* name)
 {
-  char member[256];
-  sStrCopy(member, name, sizeof(member));
-  i32 length = sStrLen(member);
-  if (length == 0 || (member[length - 1] != 'p' && member[length - 1] != 'P'))
+  sReadingFile reading(name);
+  char picture[256];
+  sStrCopy(picture, name, sizeof(picture));
+  i32 length = sStrLen(picture);
+  if (length == 0 || (picture[length - 1] != 'p' && picture[length - 1] != 'P'))
     sFatal("finally could not load texture <%s>\n", name);
 
-  member[length - 1] = 'a';
-  sBitmap* alphaPicture = sLoadBMP(member);
-  member[length - 1] = 'c';
-  sBitmap* colourPicture = sLoadBMP(member);
+  // Without either member the picture is missing and is named as asked
+  // for; with one of them only, the missing member is named.
+  sPairMember alphaMember, colourMember;
+  sLoadPairMember(alphaMember, picture, 'a');
+  sLoadPairMember(colourMember, picture, 'c');
+  if (!alphaMember.file || !colourMember.file) {
+    const char* missing = !colourMember.file ? colourMember.name : alphaMember.name;
+    if (!alphaMember.file && !colourMember.file)
+      missing = name;
+    delete[] alphaMember.file;
+    delete[] colourMember.file;
+    sFatal("finally could not load texture <%s>\n", missing);
+  }
+  sBitmap* alphaPicture = sReadBMP(alphaMember.file, alphaMember.length, alphaMember.name);
+  sBitmap* colourPicture = sReadBMP(colourMember.file, colourMember.length, colourMember.name);
   if (alphaPicture->width != colourPicture->width || alphaPicture->height != colourPicture->height) {
     delete alphaPicture;
     delete colourPicture;
@@ -310,6 +345,7 @@ static sBitmap* sPicDecode()
 
 sBitmap* sLoadBitmap(const char* name)
 {
+  sReadingFile reading(name);
   gPicBuffer = sLoadFile(name, &gPicSize);
   if (!gPicBuffer)
     sFatal("could not load .PIC bitmap %s", name);

@@ -35,6 +35,7 @@ static void sSanitiseGlyph(sFontGlyph& g)
 
 void sFont::Load(const char* name)
 {
+  sReadingFile reading(name);   // its assertions name the file
   i32 length = 0;
   u8* file = sLoadFile(name, &length);
   if (!file)

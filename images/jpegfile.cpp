@@ -104,12 +104,16 @@ void sJpegErrorExit(jpeg_common_struct* cinfo)
   longjmp(err->jump, 1);
 }
 
+// The box names the picture being read, "<file>: <the library's text>".
 void sJpegOutputMessage(jpeg_common_struct* cinfo)
 {
   char text[JMSG_LENGTH_MAX];
   (*cinfo->err->format_message)(cinfo, text);
-  sLog("JpegFile: %s\n", text);
-  sWinMessageBox(nullptr, text, "JPEG Error", WIN_MB_OK);
+  char named[JMSG_LENGTH_MAX + 256];
+  const char* file = sFileBeingRead();
+  sFormat(named, sizeof(named), "%s%s%s", file ? file : "", file ? ": " : "", text);
+  sLog("JpegFile: %s\n", named);
+  sWinMessageBox(nullptr, named, "JPEG Error", WIN_MB_OK);
 }
 
 void sJpegPutRGBRow(const u8* row, i32 width, u8* buffer, i32 n)
@@ -183,6 +187,7 @@ u8* sJpegToRGB(sJpegMemStream* stream, i32* width, i32* height)
 
 sBitmap* sLoadJPG(const char* name)
 {
+  sReadingFile reading(name);
   i32 size = 0;
   u8* file = sLoadFile(name, &size);
   if (!file)

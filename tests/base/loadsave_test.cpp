@@ -3,6 +3,7 @@
 #include "base/log.h"
 #include "tools/pack.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -288,21 +290,107 @@ TEST_F(LoadSaveTest, MissingOrShortPackfiles)
   Load("f5", nullptr, &found);
   EXPECT_FALSE(found);
 
-  // A file shorter than the directory fills it as far as it goes: here into
-  // the third record's name.
-  Put("short.dat", Bytes(b.begin(), b.begin() + 2 * 48 + 18));
-  sResetLog();
-  sOpenPackfile("short.dat");
-  EXPECT_EQ(Log(), "Loading Packfile <short.dat>\nPackfile loaded, 3 entries.\n");
-  sResetLog();
-  Load("f0", nullptr, &found);   // its data lies beyond the file
-  EXPECT_FALSE(found);
-  EXPECT_EQ(Log(), "Packfile entry <f0> damaged\n");
 }
 
-// Fields that do not fit the file refuse the entry before anything is read;
-// the loose file of the same name is not taken instead.
-TEST_F(LoadSaveTest, DamagedDirectoryRecordsAreRefused)
+// A pack that a pack writer cannot have made ends the program when it is
+// opened, naming the pack, rather than failing later over a file it holds.
+// Each case is the writer's pack of a.bin (1,000 bytes stored, sector 24)
+// and b.bin (2,500 bytes, sectors 25-26) with one thing damaged.
+TEST_F(LoadSaveTest, DamagedPacksAreRefusedNamingThePack)
+{
+  struct Case {
+    const char* name;
+    std::function<void(Bytes&)> damage;
+    std::string text;
+  };
+  auto patch = [](i32 index, i32 field, u32 value) {
+    return [=](Bytes& b) {
+      for (i32 i = 0; i < 4; i++)
+        b[size_t(index * 48 + field + i)] = u8(value >> (8 * i));
+    };
+  };
+  const std::string entryA = "bad.dat: Packfile damaged: entry <a.bin> ";
+  const Case cases[] = {
+      {"0 bytes", [](Bytes& b) { b.clear(); }, "bad.dat: Packfile damaged: 0 bytes, shorter than its directory"},
+      {"cut inside the directory", [](Bytes& b) { b.resize(2 * 48 + 18); },
+       "bad.dat: Packfile damaged: 114 bytes, shorter than its directory"},
+      {"cut inside the last entry", [](Bytes& b) { b.resize(25 * 2048 + 1000); },
+       "bad.dat: Packfile damaged: entry <b.bin> reaches past the end of the file"},
+      {"random bytes",
+       [](Bytes& b) {
+         u32 x = 12345;
+         for (u8& v : b)
+           v = u8((x = x * 1103515245u + 12345u) >> 24);
+       },
+       "bad.dat: Packfile damaged: entry 0 has no terminated name"},
+      {"name without its terminator", [](Bytes& b) { std::fill(b.begin() + 16, b.begin() + 48, 'n'); },
+       "bad.dat: Packfile damaged: entry 0 has no terminated name"},
+      {"sector 0", patch(0, 4, 0), entryA + "starts inside the directory"},
+      {"sector inside the directory", patch(0, 4, 23), entryA + "starts inside the directory"},
+      {"sector past the end", patch(0, 4, 27), entryA + "reaches past the end of the file"},
+      {"sector far past the end", patch(0, 4, 0xFFFFFFFF), entryA + "reaches past the end of the file"},
+      {"stored data past the end", patch(0, 0, 3 * 2048 + 1), entryA + "reaches past the end of the file"},
+      {"size above bufferSize", patch(0, 12, 1100), entryA + "has sizes its buffer cannot hold"},
+      {"storedSize above bufferSize", patch(0, 8, 100), entryA + "has sizes its buffer cannot hold"},
+      {"bufferSize beyond 2 GB", patch(0, 8, 0xFFFFFFF8), entryA + "has sizes its buffer cannot hold"},
+      {"data overlapping the next entry's",
+       [&](Bytes& b) {
+         patch(0, 0, 2049)(b);   // storedSize
+         patch(0, 8, 2064)(b);   // bufferSize
+       },
+       "bad.dat: Packfile damaged: entries <a.bin> and <b.bin> overlap"},
+      {"two entries on one sector", patch(1, 4, 24), "bad.dat: Packfile damaged: entries <a.bin> and <b.bin> overlap"},
+  };
+  sPackWriter w;
+  Bytes a = Pattern(1000), b = Pattern(2500, 'a');
+  ASSERT_TRUE(w.Add("a.bin", a.data(), i32(a.size()), PACK_STORE_PLAIN));
+  ASSERT_TRUE(w.Add("b.bin", b.data(), i32(b.size()), PACK_STORE_PLAIN));
+  ASSERT_TRUE(w.Write("good.dat"));
+  ASSERT_EQ(w.Entry(0).sector, 24u);
+  ASSERT_EQ(w.Entry(1).sector, 25u);
+  const Bytes good = Get("good.dat");
+  ASSERT_EQ(good.size(), 27u * 2048);
+  for (const Case& c : cases) {
+    Bytes bad = good;
+    c.damage(bad);
+    Put("bad.dat", bad);
+    EXPECT_EXIT(sOpenPackfile("bad.dat"), testing::ExitedWithCode(1), testing::HasSubstr("[Loader]\n" + c.text + "\n"))
+        << c.name;
+  }
+  // The writer's own pack opens.
+  sOpenPackfile("good.dat");
+  EXPECT_EQ(Log(), "Loading Packfile <good.dat>\nPackfile loaded, 2 entries.\n");
+  EXPECT_EQ(Load("b.bin"), b);
+}
+
+// Entries without data (the writer puts them on the next entry's sector)
+// overlap nothing; records after the directory's end are not looked at.
+TEST_F(LoadSaveTest, EmptyEntriesAndRecordsPastTheEndAreNoDamage)
+{
+  sPackWriter w;
+  Bytes a = Pattern(3000);
+  ASSERT_TRUE(w.Add("empty.bin", "", 0));
+  ASSERT_TRUE(w.Add("a.bin", a.data(), i32(a.size()), PACK_STORE_PLAIN));
+  ASSERT_TRUE(w.Add("also-empty.bin", "", 0));
+  ASSERT_TRUE(w.Write("p.dat"));
+  ASSERT_EQ(w.Entry(0).sector, w.Entry(1).sector);
+  Bytes b = Get("p.dat");
+  std::fill(b.begin() + 3 * 48, b.begin() + 4 * 48, 0xFF);   // a record past the end: all ones
+  b[3 * 48 + 16] = 0;                                          // ... with an empty name
+  Put("p.dat", b);
+  sOpenPackfile("p.dat");
+  EXPECT_EQ(sPackfileEntries(), 3);
+  i32 size = -1;
+  bool found = false;
+  EXPECT_EQ(Load("empty.bin", &size, &found), Bytes());
+  EXPECT_TRUE(found);
+  EXPECT_EQ(size, 0);
+  EXPECT_EQ(Load("a.bin"), a);
+}
+
+// An entry handed to the reader directly is checked against the open pack
+// file all the same.
+TEST_F(LoadSaveTest, EntriesThatDoNotFitTheOpenPackAreNotRead)
 {
   struct Case {
     const char* name;
@@ -312,29 +400,23 @@ TEST_F(LoadSaveTest, DamagedDirectoryRecordsAreRefused)
       {"sector 0", 4, 0},
       {"sector inside the directory", 4, 23},
       {"sector past the end", 4, 26},
-      {"sector far past the end", 4, 0xFFFFFFFF},
       {"stored data past the end", 0, 2049},
       {"size above bufferSize", 12, 1100},
       {"storedSize above bufferSize", 8, 100},
       {"bufferSize beyond 2 GB", 8, 0xFFFFFFF8},
+      {"unpacked size beyond the coding", 12, 1000 * 13107 + 1},
   };
   Bytes data = Pattern(1000);
-  Put("a.bin", Text("loose"));
+  sPackWriter w;
+  ASSERT_TRUE(w.Add("a.bin", data.data(), i32(data.size()), PACK_STORE_PLAIN));
+  ASSERT_TRUE(w.Write("p.dat"));
+  sOpenPackfile("p.dat");
   for (const Case& c : cases) {
-    sPackWriter w;
-    ASSERT_TRUE(w.Add("a.bin", data.data(), i32(data.size()), PACK_STORE_PLAIN));
-    ASSERT_TRUE(w.Write("bad.dat"));
-    ASSERT_EQ(w.Entry(0).sector, 24u);
-    PatchRecord("bad.dat", 0, c.field, c.value);
-    sOpenPackfile("bad.dat");
-    sResetLog();
-    bool found = true;
-    Load("a.bin", nullptr, &found);
-    EXPECT_FALSE(found) << c.name;
-    EXPECT_EQ(Log(), "Packfile entry <a.bin> damaged\n") << c.name;
     sPackEntry e = w.Entry(0);
     u32* fields = &e.storedSize;
     fields[c.field / 4] = c.value;
+    if (c.field == 12 && c.value > 1100)
+      e.bufferSize = 0x7FFF0000;
     std::vector<u8> buffer(4096);
     EXPECT_FALSE(sReadPackEntry(&e, buffer.data())) << c.name;
   }
@@ -354,35 +436,17 @@ TEST_F(LoadSaveTest, UnpackedSizeBeyondTheCodingIsRefused)
     ASSERT_TRUE(w.Write("big.dat"));
     PatchRecord("big.dat", 0, 8, 0x7FFF0000);   // bufferSize
     PatchRecord("big.dat", 0, 12, size);
-    sOpenPackfile("big.dat");
-    sResetLog();
-    bool found = true;
-    Load("a.bin", nullptr, &found);
-    EXPECT_FALSE(found) << size;
-    EXPECT_EQ(Log(), "Packfile entry <a.bin> damaged\n") << size;
-    sPackEntry e = w.Entry(0);
-    e.bufferSize = 0x7FFF0000;
-    e.size = size;
-    std::vector<u8> buffer(16);
-    EXPECT_FALSE(sReadPackEntry(&e, buffer.data())) << size;
+    EXPECT_EXIT(sOpenPackfile("big.dat"), testing::ExitedWithCode(1),
+                testing::HasSubstr(
+                    "[Loader]\nbig.dat: Packfile damaged: entry <a.bin> unpacks to more than its stored bytes can code\n"))
+        << size;
   }
-}
-
-TEST_F(LoadSaveTest, UnterminatedPackNameNeverMatches)
-{
-  sPackWriter w;
-  ASSERT_TRUE(w.Add("abcdefghijklmnopqrstuvwxyz01234", "pack", 4));
-  ASSERT_TRUE(w.Write("p.dat"));
-  Bytes b = Get("p.dat");
-  b[16 + 31] = '5';
-  Put("p.dat", b);
-  Put("abcdefghijklmnopqrstuvwxyz012345", Text("loose"));
-  sOpenPackfile("p.dat");
+  // One byte less is what the coding can give: the pack opens.
+  ASSERT_TRUE(w.Write("big.dat"));
+  PatchRecord("big.dat", 0, 8, 0x7FFF0000);
+  PatchRecord("big.dat", 0, 12, stored * 13107);
+  sOpenPackfile("big.dat");
   EXPECT_EQ(sPackfileEntries(), 1);
-  EXPECT_EQ(Load("abcdefghijklmnopqrstuvwxyz012345"), Text("loose"));
-  bool found = true;
-  Load("abcdefghijklmnopqrstuvwxyz01234", nullptr, &found);
-  EXPECT_FALSE(found);
 }
 
 // Streams that break the decoder's rules end the program with the message.

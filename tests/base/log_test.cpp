@@ -152,6 +152,47 @@ TEST_F(LogTest, AssertionText)
   EXPECT_EXIT(sAssert(5, "100%s"), ExitedWithCode(1), StrEq(FatalOutput(odd, odd)));
 }
 
+// While a reader names the file it reads, fatal texts and assertions are
+// shown as "<file>: <text>"; a text that already names the file is shown as
+// it is, the innermost of nested readings is named, and a reading that has
+// ended names nothing.
+TEST_F(LogTest, FatalWhileAFileIsReadNamesTheFile)
+{
+  const std::string named = "fonts/quz_08.scl: Assertion in line 34, file font\n";
+  EXPECT_EXIT(
+      {
+        sReadingFile reading("fonts/quz_08.scl");
+        sAssert(34, "font");
+      },
+      ExitedWithCode(1), StrEq(FatalOutput(named, named)));
+  EXPECT_EXIT(
+      {
+        sReadingFile reading("mouseptr.bmp");
+        sFatal("finally could not load texture <%s>\n", "mouseptr.bmp");
+      },
+      ExitedWithCode(1),
+      StrEq(FatalOutput("finally could not load texture <mouseptr.bmp>\n",
+                        "finally could not load texture <mouseptr.bmp>\n")));
+  EXPECT_EXIT(
+      {
+        sReadingFile outer("textures/000000e8.bmp");
+        {
+          sReadingFile inner("textures/000000e8.bma");
+          EXPECT_STREQ(sFileBeingRead(), "textures/000000e8.bma");
+        }
+        EXPECT_STREQ(sFileBeingRead(), "textures/000000e8.bmp");
+        sFatal("Texturen!");
+      },
+      ExitedWithCode(1),
+      StrEq("textures/000000e8.bmp: Texturen!\n[Loader]\ntextures/000000e8.bmp: Texturen!\n[error:]\n"
+            "textures/000000e8.bmp: Texturen!\n\n"));
+  {
+    sReadingFile done("tulbrine.dat");
+  }
+  EXPECT_EQ(sFileBeingRead(), nullptr);
+  EXPECT_EXIT(sFatal("bad model\n"), ExitedWithCode(1), StrEq(FatalOutput("bad model\n", "bad model\n")));
+}
+
 // --- Monochrome console ----------------------------------------------------
 
 u16 Cell(i32 row, i32 column)

@@ -188,6 +188,6 @@ TEST_F(TextureCache, IndexSizes)
   Restart();
   EXPECT_EQ(gEngine.textureCacheCount, MAX_CACHED_TEXTURES);
   WriteCache(full, 64);
-  EXPECT_EXIT(Restart(), ExitedWithCode(1), FatalText(AssertText(162, "engcache")));
+  EXPECT_EXIT(Restart(), ExitedWithCode(1), FatalText("textures/cache.raw: " + AssertText(162, "engcache")));
   fs::remove(sTestDataFolder() + "/textures/cache.raw");
 }

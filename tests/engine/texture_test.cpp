@@ -92,7 +92,7 @@ TEST_F(TextureRegistry, SoftwareModeRegistersIndex8)
 TEST_F(TextureRegistry, MissingPictureAndFullTableEndTheProgram)
 {
   EXPECT_EXIT(gEngine.AddTexture(0x0BADF00D, 0), ExitedWithCode(1),
-              FatalText("finally could not load texture <textures/0badf00d.bma>\n"));
+              FatalText("finally could not load texture <textures/0badf00d.bmp>\n"));
   for (i32 i = 0; i <= MAX_TEXTURES; i++)
     gEngine.textureCache[i] = sTestCacheEntry(0x100 + u32(i), 8, 8);
   gEngine.textureCacheCount = MAX_TEXTURES + 1;

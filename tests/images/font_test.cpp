@@ -230,7 +230,8 @@ TEST(FontDeathTest, MalformedFiles)
 {
   const std::vector<u8> good = sWriteFont(TestSheet());
   sFont font;
-  EXPECT_EXIT(font.Load(Scratch("missing.scl").c_str()), ExitedWithCode(1), FatalText(AssertText(30, "font")));
+  EXPECT_EXIT(font.Load(Scratch("missing.scl").c_str()), ExitedWithCode(1),
+              FatalText(Scratch("missing.scl") + ": " + AssertText(30, "font")));
   struct Case { const char* what; std::function<void(std::vector<u8>&)> edit; std::string message; };
   const Case cases[] = {
     { "magic", [](std::vector<u8>& f) { f[0] = 'X'; }, AssertText(34, "font") },
@@ -246,7 +247,8 @@ TEST(FontDeathTest, MalformedFiles)
     std::vector<u8> file = good;
     c.edit(file);
     std::string path = Fixture(std::string("bad-") + c.what + ".scl", file);
-    std::string message = c.message.back() == '\n' ? c.message : c.message + path;
+    // An assertion is shown after the file's name; the loader's own texts name it.
+    std::string message = c.message.back() == '\n' ? path + ": " + c.message : c.message + path;
     EXPECT_EXIT(font.Load(path.c_str()), ExitedWithCode(1), FatalText(message)) << c.what;
   }
 }
@@ -268,7 +270,8 @@ TEST(FontDeathTest, CodesOutsideTheTable)
     sheet.glyphs.resize(c.count);
     std::string path = Fixture("table.scl", sWriteFont(sheet));
     sFont font;
-    EXPECT_EXIT(font.Load(path.c_str()), ExitedWithCode(1), testing::ContainsRegex("Assertion in line [0-9]+, file font")) << c.what;
+    EXPECT_EXIT(font.Load(path.c_str()), ExitedWithCode(1),
+                testing::ContainsRegex("\\[Loader\\]\n" + path + ": Assertion in line [0-9]+, file font\n")) << c.what;
   }
   // Exactly up to code 255 is fine.
   sFontSheet full = TestSheet();

@@ -149,13 +149,16 @@ TEST_F(Jpeg, CutOffDataWarnsOnceAndLoads)
   std::vector<u8> file = sWriteJPEG(*Scenery(64, 64));
   file.resize(file.size() / 2);
   testing::internal::CaptureStderr();
-  BitmapPtr loaded(sLoadJPG(Fixture("cut.jpg", file).c_str()));
+  std::string path = Fixture("cut.jpg", file);
+  BitmapPtr loaded(sLoadJPG(path.c_str()));
   std::string err = testing::internal::GetCapturedStderr();
   ASSERT_NE(loaded, nullptr);
   EXPECT_EQ(loaded->width, 64);
   EXPECT_EQ(loaded->height, 64);
+  // The box names the picture.
+  EXPECT_EQ(CountOf(err, "[JPEG Error]\n" + path + ": Premature end of JPEG file\n"), 1u) << err;
   EXPECT_EQ(CountOf(err, "[JPEG Error]\n"), 1u) << err;
-  EXPECT_TRUE(LogHas("JpegFile: Premature end of JPEG file\n")) << gLogBuffer;
+  EXPECT_TRUE(LogHas("JpegFile: " + path + ": Premature end of JPEG file\n")) << gLogBuffer;
 }
 
 TEST_F(Jpeg, EmptyDataGivesNoPictureAndNoBox)

@@ -220,7 +220,8 @@ TEST_F(LoadersDeathTest, MalformedBMPFiles)
     std::vector<u8> file = good;
     c.edit(file);
     std::string path = Fixture(std::string("bad-") + c.what + ".bmp", file);
-    std::string message = c.message.back() == '\n' ? c.message : c.message + path;
+    // An assertion is shown after the file's name; the loader's own texts name it.
+    std::string message = c.message.back() == '\n' ? path + ": " + c.message : c.message + path;
     EXPECT_EXIT(Load(path), ExitedWithCode(1), FatalText(message)) << c.what;
   }
 }
@@ -251,11 +252,25 @@ TEST_F(LoadersDeathTest, AlphaPairFailures)
   BitmapPtr argb = PatternBitmap(ARGB8888, 4, 2);
   std::string onlyColour = Scratch("colouronly.bmp");
   ASSERT_TRUE(sSaveBytes(Scratch("colouronly.bmc"), sWriteColourPictureBMP(*argb)));
-  EXPECT_EXIT(Load(onlyColour), ExitedWithCode(1), FatalText("finally could not load texture <" + Scratch("colouronly.bma") + ">\n"));
+  EXPECT_EXIT(Load(onlyColour), ExitedWithCode(1),
+              FatalText(onlyColour + ": finally could not load texture <" + Scratch("colouronly.bma") + ">\n"));
 
   std::string onlyAlpha = Scratch("alphaonly.bmp");
   ASSERT_TRUE(sSaveBytes(Scratch("alphaonly.bma"), sWriteAlphaPictureBMP(*argb)));
-  EXPECT_EXIT(Load(onlyAlpha), ExitedWithCode(1), FatalText("finally could not load texture <" + Scratch("alphaonly.bmc") + ">\n"));
+  EXPECT_EXIT(Load(onlyAlpha), ExitedWithCode(1),
+              FatalText(onlyAlpha + ": finally could not load texture <" + Scratch("alphaonly.bmc") + ">\n"));
+
+  // Without either member the picture is named as asked for.
+  std::string none = Scratch("none.bmp");
+  EXPECT_EXIT(Load(none), ExitedWithCode(1), FatalText("finally could not load texture <" + none + ">\n"));
+
+  // A damaged member is named itself.
+  std::vector<u8> cut = sWriteAlphaPictureBMP(*argb);
+  cut.resize(cut.size() - 1);
+  std::string damaged = Scratch("cutalpha.bmp");
+  ASSERT_TRUE(sSaveBytes(Scratch("cutalpha.bma"), cut));
+  ASSERT_TRUE(sSaveBytes(Scratch("cutalpha.bmc"), sWriteColourPictureBMP(*argb)));
+  EXPECT_EXIT(Load(damaged), ExitedWithCode(1), FatalText(Scratch("cutalpha.bma") + ": " + AssertText(1358, "bitmap")));
 
   EXPECT_EXIT(sLoadAlphaPair("textures/x.bmq"), ExitedWithCode(1), FatalText("finally could not load texture <textures/x.bmq>\n"));
 
@@ -350,7 +365,7 @@ TEST_F(LoadersDeathTest, MalformedPICFiles)
     std::vector<u8> file = *c.base;
     c.edit(file);
     std::string path = Fixture(std::string("bad-") + c.what + ".pic", file);
-    EXPECT_EXIT(Load(path), ExitedWithCode(1), FatalText("sLoadBitmap() Error while loading .PIC")) << c.what;
+    EXPECT_EXIT(Load(path), ExitedWithCode(1), FatalText(path + ": sLoadBitmap() Error while loading .PIC")) << c.what;
   }
   EXPECT_EXIT(Load(Scratch("missing.pic")), ExitedWithCode(1), FatalText("could not load .PIC bitmap " + Scratch("missing.pic")));
 }
