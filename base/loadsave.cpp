@@ -97,8 +97,31 @@ static void sCheckPackDirectory(const char* name)
 
 // --- Data set and pack -----------------------------------------------------
 
+// Why the data set's folder was not entered; empty when it was (or when
+// none was asked for).
+static char gDataSetFolderError[DATA_SET_PATH_SIZE + 64];
+
+const char* sDataSetFolderError()
+{
+  return gDataSetFolderError;
+}
+
+// The folder change, and when it fails, the reason kept for the data-set
+// check: the files it then misses are not there because of it.
+static void sEnterDataSetFolder(const char* path)
+{
+  bool entered = sFileSetCurrentFolder(path);
+  sLog("Changing to directory <%s>\n", path);
+  if (entered)
+    return;
+  sFormat(gDataSetFolderError, sizeof gDataSetFolderError, "The data set's folder <%s> %s", path,
+          sFileLastError() == FILE_ERROR_NOT_FOUND ? "does not exist" : "cannot be entered");
+  sLog("%s\n", gDataSetFolderError);
+}
+
 void sSetDataSet(const char* name)
 {
+  gDataSetFolderError[0] = 0;
   if (!name)
     return;
   char path[DATA_SET_PATH_SIZE];
@@ -110,8 +133,7 @@ void sSetDataSet(const char* name)
     } else {
       sStrAppend(path, "/", DATA_SET_PATH_SIZE);
       sStrAppend(path, name, DATA_SET_PATH_SIZE);
-      sFileSetCurrentFolder(path);
-      sLog("Changing to directory <%s>\n", path);
+      sEnterDataSetFolder(path);
     }
   }
   if (nameLength + 4 >= DATA_SET_PATH_SIZE) {

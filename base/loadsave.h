@@ -38,6 +38,9 @@ static_assert(sizeof(sDirEntry) == 268);
 // folder is not entered (as when the change fails), a longer pack name opens
 // no pack; each is logged.
 void sSetDataSet(const char* name);
+// "The data set's folder <...> does not exist" (or "cannot be entered"), as
+// sSetDataSet logged it when the change failed; empty otherwise.
+const char* sDataSetFolderError();
 // Closes the open pack; with a name, opens and reads the new one. A missing
 // or unreadable file opens no pack; a file that a pack writer cannot have
 // made (shorter than its directory, an entry that does not fit the file or

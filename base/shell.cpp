@@ -10,8 +10,6 @@
 #include "engine/engine.h"
 #include "platform/system/d3dx.h"
 
-#include <initializer_list>
-
 #ifdef SHOW_VARIANT_POST
 enum { DEFAULT_TBUFFER = 8 };   // show_post runs the post-production
 enum { SHOW_LOG_BOX = 0 };      // and shows no log box at a normal exit
@@ -40,6 +38,8 @@ static char gCommandLineError[OPTION_WORD_SIZE];
 static i32 gQuitCode = 0;
 
 static const char WINDOW_CLASS[] = "Render Window";
+
+enum { MODE_MAX_SIDE = 16384 };   // the pictures' limit, which the back buffer's bitmap shares
 
 void sRequestQuit()
 {
@@ -94,12 +94,35 @@ static const char* sReadWord(const char* p, char* buffer)
   return p;
 }
 
-// A missing number ends the parse; the error is kept for the data-set check,
-// which then names it as the reason no data set was selected.
-static void sCommandLineFailed(const char* rest)
+// A missing or unusable number ends the parse; the error, with what the
+// option needs, is kept for the data-set check, which then names it as the
+// reason no data set was selected.
+static void sCommandLineFailed(const char* rest, const char* need)
 {
-  sFormat(gCommandLineError, sizeof gCommandLineError, "Command line error at <%s>", rest);
+  sFormat(gCommandLineError, sizeof gCommandLineError, "Command line error at <%s>: %s", rest, need);
   sLog("%s\n", gCommandLineError);
+}
+
+// -f W H D, each number stored as it is read. A missing number, or a width
+// or height no display can have (none is wider or taller than a picture can
+// be), ends the parse; the numbers before it stay.
+static bool sParseMode(const char** cursor)
+{
+  i32* fields[] = {&gOptions.width, &gOptions.height, &gOptions.depth};
+  for (i32 i = 0; i < 3; i++) {
+    const char* at = *cursor;
+    i32 n;
+    if (!sParseNumber(cursor, &n)) {
+      sCommandLineFailed(at, "-f needs W H D");
+      return false;
+    }
+    if (i < 2 && (n < 1 || n > MODE_MAX_SIDE)) {
+      sCommandLineFailed(at, "-f needs W and H from 1 to 16384");
+      return false;
+    }
+    *fields[i] = n;
+  }
+  return true;
 }
 
 const char* sCommandLineError()
@@ -125,7 +148,7 @@ void sParseCommandLine(const char* commandLine)
     switch (letter) {
     case 'c':
       if (!sParseNumber(&p, &n)) {
-        sCommandLineFailed(p);
+        sCommandLineFailed(p, "-c needs N");
         return;
       }
       gOptions.featureBits = u32(n) | FEATURE_GIVEN;
@@ -135,12 +158,8 @@ void sParseCommandLine(const char* commandLine)
       break;
     case 'f':
       gOptions.fullScreen = 1;
-      for (i32* field : {&gOptions.width, &gOptions.height, &gOptions.depth}) {
-        if (!sParseNumber(&p, field)) {
-          sCommandLineFailed(p);
-          return;
-        }
-      }
+      if (!sParseMode(&p))
+        return;
       break;
     case 'h':
       gOptions.monoConsole = 1;

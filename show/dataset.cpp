@@ -1,8 +1,8 @@
 // The files without which the show cannot start. A missing one ends the
 // program at once with one message naming it and how to make the data set,
 // rather than with whatever the first reader of the file would report. When
-// a command-line error kept the data set from being selected, that error
-// comes first: it is why the files are not found.
+// a command-line error kept the data set from being selected, or its folder
+// could not be entered, that comes first: it is why the files are not found.
 #include "base/loadsave.h"
 #include "base/log.h"
 #include "base/shell.h"
@@ -17,6 +17,8 @@ static void sMissingFile(const char* name)
   char cause[2 * OPTION_WORD_SIZE] = "";
   if (sCommandLineError()[0])
     sFormat(cause, sizeof cause, "%s\n%s\n", sCommandLineError(), kOptions);
+  else if (sDataSetFolderError()[0])
+    sFormat(cause, sizeof cause, "%s\n", sDataSetFolderError());
   char text[4 * OPTION_WORD_SIZE];
   sFormat(text, sizeof text,
           "%sThe data set \"%s\" has no file \"%s\". Make and play the default data set with \"bash "

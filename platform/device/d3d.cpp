@@ -7,6 +7,7 @@
 
 #include "platform/device/testcard.h"
 #include "platform/device/raster/raster.h"
+#include "platform/system/settings.h"
 
 const sGuid SD3D_HAL_DEVICE_GUID = {0x5344332D, 0x4841, 0x4C37, {0x73, 0x6F, 0x66, 0x74, 0x72, 0x61, 0x73, 0x74}};
 
@@ -263,8 +264,9 @@ int32_t sD3D::CreateDevice(const sGuid& device, sDDSurface* target, sD3DDevice**
   }
   uint32_t threads = sConfig().threads;
   if (threads == 0) {
-    const char* env = std::getenv("PLATFORM_THREADS");
-    threads = env && *env ? uint32_t(std::strtoul(env, nullptr, 10)) : 1;
+    threads = 1;
+    sSettingNumber("PLATFORM_THREADS", 1, RASTER_MAX_THREADS, "a whole number of threads from 1 to 64",
+                   "drawing on 1 thread", &threads);
   }
   sRasterSetThreads(threads);
   *out = d;

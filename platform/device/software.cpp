@@ -1,15 +1,13 @@
 // The PLATFORM_SOFTWARE setting: the program draws with its own software
 // rasteriser, and the device only stands by.
-#include <cstdlib>
-#include <cstring>
-
 #include "platform/device/d3d.h"
+#include "platform/system/settings.h"
 
 bool sD3DSoftwareRequested()
 {
   static const bool requested = [] {
-    const char* env = std::getenv("PLATFORM_SOFTWARE");
-    return env && std::strcmp(env, "1") == 0;
+    static const char* const kWords[] = {"0", "1"};
+    return sSettingChoice("PLATFORM_SOFTWARE", kWords, 2, 0, "the 3D device draws") == 1;
   }();
   return requested;
 }

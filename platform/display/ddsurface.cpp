@@ -6,6 +6,7 @@
 #include "platform/device/testcard.h"
 #include "platform/device/raster/raster.h"
 #include "platform/device/raster/formats.h"
+#include "platform/system/settings.h"
 
 namespace {
 
@@ -36,13 +37,10 @@ uint64_t sBudget()
 {
   if (!gDD.budgetRead) {
     gDD.budgetRead = true;
-    const char* env = std::getenv("PLATFORM_VRAM_KB");
-    if (env && *env) {
-      char* end = nullptr;
-      unsigned long long kb = std::strtoull(env, &end, 10);
-      if (end && *end == 0 && kb > 0 && kb < (1ull << 32))
-        gDD.budget = uint64_t(kb) * 1024;
-    }
+    uint32_t kb = 0;
+    if (sSettingNumber("PLATFORM_VRAM_KB", 1, UINT32_MAX, "a whole number of kilobytes from 1 to 4294967295",
+                       "the card has 32 MiB for textures beside the display mode's own surfaces", &kb))
+      gDD.budget = uint64_t(kb) * 1024;
   }
   return gDD.budget ? gDD.budget : TEXTURE_VRAM + gDD.displayUsed;
 }

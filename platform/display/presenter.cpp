@@ -5,6 +5,7 @@
 
 #include "platform/system/clock.h"
 #include "platform/system/files.h"
+#include "platform/system/settings.h"
 #include "platform/input/dinput.h"
 #include "platform/system/shell.h"
 
@@ -43,26 +44,17 @@ struct sPresenter {
 
 sPresenter gPresenter;
 
-uint32_t sEnvNumber(const char* name, uint32_t fallback)
-{
-  const char* env = std::getenv(name);
-  if (!env || !*env)
-    return fallback;
-  long v = std::strtol(env, nullptr, 10);
-  return v > 0 ? uint32_t(v) : fallback;
-}
-
 void sReadSettings()
 {
   sPresenter& p = gPresenter;
   if (p.settingsRead)
     return;
   p.settingsRead = true;
-  p.closeAfter = sEnvNumber("PLATFORM_FRAMES", 0);
-  p.dumpEvery = sEnvNumber("PLATFORM_DUMP_EVERY", 1);
-  const char* dir = std::getenv("PLATFORM_DUMP");
+  p.closeAfter = sSettingFrames();
+  p.dumpEvery = sSettingDumpEvery();
+  const char* dir = sSettingText("PLATFORM_DUMP");
   p.dumpDir[0] = 0;
-  if (dir && *dir) {
+  if (dir) {
     // By now the system has changed into its data set's folder: a relative
     // folder is the one in the folder the program was started in.
     if (!sFileStartPath(dir, p.dumpDir, sizeof p.dumpDir))

@@ -2,6 +2,7 @@
 #include "platform/input/dinput.h"
 
 #include "platform/system/clock.h"
+#include "platform/system/settings.h"
 
 #include <SDL.h>
 
@@ -184,7 +185,7 @@ static uint32_t sParseKeyName(const char* name)
 static void sReadScript()
 {
   gDI.scriptCount = 0;
-  const char* env = std::getenv("PLATFORM_KEYS");
+  const char* env = sSettingText("PLATFORM_KEYS");
   if (!env)
     return;
   const char* p = env;

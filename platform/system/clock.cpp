@@ -1,6 +1,7 @@
 #include "platform/system/clock.h"
 
-#include <cstdlib>
+#include "platform/system/settings.h"
+
 #include <ctime>
 
 namespace {
@@ -26,11 +27,8 @@ sClockState& sClockGet()
   if (!gClock.initialised) {
     gClock.initialised = true;
     gClock.startNs = sMonotonicNs();
-    const char* env = std::getenv("PLATFORM_STEP_MS");
-    if (env && *env) {
-      long v = std::strtol(env, nullptr, 10);
-      gClock.step = v > 0 && v < 100000 ? uint32_t(v) : 0;
-    }
+    sSettingNumber("PLATFORM_STEP_MS", 1, 99999, "a whole number of milliseconds from 1 to 99999",
+                   "the clock runs in real time", &gClock.step);
   }
   return gClock;
 }

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+static_assert(FILE_ERROR_NOT_FOUND == ENOENT, "the error codes are errno's");
+
 namespace {
 
 int32_t gLastError = 0;

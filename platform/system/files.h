@@ -22,7 +22,8 @@ typedef int32_t sFileHandle;
 
 enum : int32_t {
   FILE_INVALID = -1,
-  FILE_ERROR_END = 38,   // a read ended at the end of the file (ERROR_HANDLE_EOF)
+  FILE_ERROR_NOT_FOUND = 2,   // no such file or folder (ERROR_FILE_NOT_FOUND; ENOENT)
+  FILE_ERROR_END = 38,        // a read ended at the end of the file (ERROR_HANDLE_EOF)
 };
 
 // CreateFile(OPEN_EXISTING, GENERIC_READ, FILE_SHARE_READ): an existing

@@ -2,6 +2,7 @@
 #include "platform/system/shell.h"
 
 #include "platform/system/clock.h"
+#include "platform/system/settings.h"
 #include "platform/input/dinput.h"
 
 #include <SDL.h>
@@ -296,9 +297,7 @@ static bool sInteractive()
 {
   if (!sVideo())
     return false;
-  const char* frames = std::getenv("PLATFORM_FRAMES");
-  const char* keys = std::getenv("PLATFORM_KEYS");
-  return !(frames && *frames) && !(keys && *keys);
+  return !sSettingText("PLATFORM_FRAMES") && !sSettingText("PLATFORM_KEYS");
 }
 
 int sWinMessageBox(sWinHandle owner, const char* text, const char* caption, uint32_t flags)
@@ -327,8 +326,12 @@ void sWinExitProcess(int code)
 
 // --- COM and the module ----------------------------------------------------------
 
+// COM start-up is the program's first call into the platform: the settings
+// that must not be wrong end it here, before a window or a frame.
 int32_t sWinCoInitialize(void*)
 {
+  if (gShell.coCount == 0)
+    sSettingsCheckStart();
   return gShell.coCount++ == 0 ? 0 : 1;   // S_OK, then S_FALSE
 }
 
@@ -684,8 +687,8 @@ bool sWinSystemParametersInfo(uint32_t action, uint32_t param, void* previous, u
 bool sWinIsHeadless()
 {
   if (gShell.headless < 0) {
-    const char* env = std::getenv("PLATFORM_DISPLAY");
-    gShell.headless = env && std::strcmp(env, "headless") == 0 ? 1 : 0;
+    static const char* const kWords[] = {"sdl", "headless"};
+    gShell.headless = sSettingChoice("PLATFORM_DISPLAY", kWords, 2, 0, "using sdl");
   }
   return gShell.headless == 1;
 }

@@ -290,9 +290,11 @@ TEST_F(ShellFixture, EveryDesktopModeStartsWithTheTexturesShareFree)
   }
 }
 
+// (A width or height of 0 or above 16,384 is refused by the command line
+// already; 5000 is one the command line takes and the display does not.)
 TEST_F(ShellFixture, UnsupportedModesAreNamedInTheLog)
 {
-  for (const char* line : {"-f 800 600 24", "-f 800 600 8", "-f 0 0 32"}) {
+  for (const char* line : {"-f 800 600 24", "-f 800 600 8", "-f 5000 5000 32"}) {
     SCOPED_TRACE(line);
     EXPECT_EXIT(sStartUp(sWinGetModuleHandle(), line), ExitedWithCode(1),
                 testing::HasSubstr("D3DX error DDERR_INVALIDMODE\nIhre 3d-Karte ist veraltet."));

@@ -648,6 +648,34 @@ TEST_F(LoadSaveTest, DataSetWithAndWithoutVss)
   EXPECT_EQ(sPackfileEntries(), 1);
 }
 
+// A folder "<vss>/<name>" that cannot be entered is named after the change's
+// own line and kept for the data-set check; the program stays where it is
+// and looks for the pack there. The next data set that is entered clears it.
+TEST_F(LoadSaveTest, ADataSetFolderThatCannotBeEnteredIsNamed)
+{
+  std::string sets = root + "/sets";
+  Put("sets/plain", Text("not a folder"));
+  setenv("vss", sets.c_str(), 1);
+  const struct {
+    const char* name;
+    const char* why;
+  } cases[] = {{"nonexist", "does not exist"}, {"plain", "cannot be entered"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    sResetLog();
+    sSetDataSet(c.name);
+    std::string error = "The data set's folder <" + sets + "/" + c.name + "> " + c.why;
+    EXPECT_EQ(Log(), "Changing to directory <" + sets + "/" + c.name + ">\n" + error + "\nLoading Packfile <" +
+                         c.name + ".dat>\n");
+    EXPECT_EQ(sDataSetFolderError(), error);
+    EXPECT_EQ(fs::current_path(), fs::path(root));
+  }
+  fs::create_directories("sets/show");
+  sSetDataSet("show");
+  EXPECT_STREQ(sDataSetFolderError(), "");
+  EXPECT_EQ(fs::current_path(), fs::path(sets + "/show"));
+}
+
 // "<vss>/<name>" and "<name>.dat" must fit 127 characters.
 TEST_F(LoadSaveTest, OverlongDataSetNamesAreRefused)
 {

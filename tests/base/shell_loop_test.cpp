@@ -176,6 +176,35 @@ TEST_F(ShellFixture, FailedD3DXStartExitsWithCode1AndNothingShown)
     ExitedWithCode(1), testing::Not(testing::HasSubstr("[Loader]")));
 }
 
+// A frame limit or dump interval that cannot be read would let the run go
+// on for ever or fill the disk: the program ends at its start with the
+// setting's line as its only output (before the command line is read, so
+// nothing is logged and no window is made) and exit code 1.
+TEST_F(ShellFixture, ABadFrameLimitOrDumpIntervalEndsTheProgramAtItsStart)
+{
+  const struct {
+    const char* name;
+    const char* value;
+    const char* line;
+  } cases[] = {
+    {"PLATFORM_FRAMES", "abc", "platform: PLATFORM_FRAMES=abc is not a whole number of frames (0 for no limit); "
+                               "not starting a run that might never end\n"},
+    {"PLATFORM_FRAMES", "-1", "platform: PLATFORM_FRAMES=-1 is not a whole number of frames (0 for no limit); "
+                              "not starting a run that might never end\n"},
+    {"PLATFORM_DUMP_EVERY", "0", "platform: PLATFORM_DUMP_EVERY=0 is not a whole number of 1 or more; not starting "
+                                 "a run that might fill the disk\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EXIT(
+      {
+        setenv(c.name, c.value, 1);
+        WinMain(sWinGetModuleHandle(), nullptr, "-w", 1);
+      },
+      ExitedWithCode(1), testing::Eq(c.line));
+  }
+}
+
 // A display or device step that fails without a fatal text of its own is
 // never silent: its name and result are the fatal box's text and the log's
 // last line, and the program ends with code 1.

@@ -352,33 +352,76 @@ TEST(ShowStart, ACommandLineErrorIsNamedAsTheCauseOfAMissingDataSet)
   const char* const options =
       "Options: -w a window, -f W H D full screen of W x H pixels at D bits, -p NAME the data set, -c N the "
       "device's feature bits, -h the log on the console, -e the editing tool\n";
+  const char* const mode = "-f needs W H D";
+  const char* const size = "-f needs W and H from 1 to 16384";
   const struct {
     const char* arguments;
     const char* rest;
-  } cases[] = {{"-f abc", " abc"}, {"-f 640", ""}, {"-f -640 -480 32", " -640 -480 32"}, {"-c abc", " abc"}};
+    const char* need;
+  } cases[] = {
+    {"-f abc", " abc", mode},
+    {"-f 640", "", mode},
+    {"-f -640 -480 32", " -640 -480 32", mode},
+    {"-c abc", " abc", "-c needs N"},
+    {"-f 99999 480 32", " 99999 480 32", size},
+    {"-w -f 99999 480 32", " 99999 480 32", size},
+    {"-f 99999 480 32 -w", " 99999 480 32 -w", size},
+    {"-f 640 0 32", " 0 32", size},
+  };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arguments);
     EXPECT_EQ(RunProgram(SHOW_PROGRAM, empty, "PLATFORM_FRAMES=5", c.arguments), 1);
     std::string log = Slurp(empty / "run.log");
-    EXPECT_NE(log.find(std::string("[Loader]\nCommand line error at <") + c.rest + ">\n" + options +
+    EXPECT_NE(log.find(std::string("[Loader]\nCommand line error at <") + c.rest + ">: " + c.need + "\n" + options +
                        "The data set \"tulbrine\" has no file \"fonts/quz_08.scl\"."),
               std::string::npos)
         << log;
+    EXPECT_EQ(log.find("bad size"), std::string::npos) << log;
   }
   fs::remove_all(empty);
 }
 
-// Started in the data set's folder, the program plays on after the error.
+// -p with a data set whose folder is not there: the fatal message names the
+// folder first, as the reason its files are missing.
+TEST(ShowStart, AMissingDataSetFolderIsNamed)
+{
+  fs::path start = fs::temp_directory_path() / ("show_testdata-folder-" + std::to_string(getpid()));
+  fs::create_directories(start / "build/data/pack");
+  EXPECT_EQ(RunProgram(SHOW_PROGRAM, start, "PLATFORM_FRAMES=5 vss=build/data/pack", "-w -p nonexist"), 1);
+  std::string log = Slurp(start / "run.log");
+  EXPECT_NE(log.find("[Loader]\nThe data set's folder <build/data/pack/nonexist> does not exist\nThe data set "
+                     "\"nonexist\" has no file \"fonts/quz_08.scl\"."),
+            std::string::npos)
+      << log;
+  fs::remove_all(start);
+}
+
+// Started in the data set's folder, the program plays on after the error
+// (an unusable mode size is not taken: the default mode plays), and after
+// a data set's folder that is not there.
 TEST_F(SmallShowRun, ACommandLineErrorInTheDataSetsFolderStillPlays)
 {
-  fs::remove_all(*dir_ / "out");
-  const char* settings = "PLATFORM_STEP_MS=20 PLATFORM_FRAMES=30 PLATFORM_DUMP=out PLATFORM_DUMP_EVERY=25";
-  ASSERT_EQ(RunProgram(SHOW_PROGRAM, *dir_, settings, "-w -c abc"), 0)
-      << Slurp(*dir_ / "run.log");
-  std::string log = Slurp(*dir_ / "run.log");
-  EXPECT_NE(log.find("Command line error at < abc>\n"), std::string::npos) << log;
-  EXPECT_EQ(log.find("Options:"), std::string::npos) << log;
-  EXPECT_GT(LitShare(ReadPng(*dir_ / "out/frame-000025.png")), 0.02);
+  const struct {
+    const char* arguments;
+    const char* line;
+  } cases[] = {
+    {"-w -c abc", "Command line error at < abc>: -c needs N\n"},
+    {"-w -f 99999 480 32", "Command line error at < 99999 480 32>: -f needs W and H from 1 to 16384\n"},
+    {"-w -p nonexist", "The data set's folder <nowhere/nonexist> does not exist\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    fs::remove_all(*dir_ / "out");
+    const char* settings =
+        "PLATFORM_STEP_MS=20 PLATFORM_FRAMES=30 PLATFORM_DUMP=out PLATFORM_DUMP_EVERY=25 vss=nowhere";
+    ASSERT_EQ(RunProgram(SHOW_PROGRAM, *dir_, settings, c.arguments), 0) << Slurp(*dir_ / "run.log");
+    std::string log = Slurp(*dir_ / "run.log");
+    EXPECT_NE(log.find(c.line), std::string::npos) << log;
+    EXPECT_EQ(log.find("Options:"), std::string::npos) << log;
+    sPicture frame = ReadPng(*dir_ / "out/frame-000025.png");
+    EXPECT_EQ(frame.width, 640);
+    EXPECT_GT(LitShare(frame), 0.02);
+  }
 }
 
 } // namespace

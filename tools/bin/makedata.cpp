@@ -20,8 +20,9 @@ extern char** environ;
 
 namespace fs = std::filesystem;
 
-// Runs recordvis on the loose folder with a stepped clock and no devices,
-// then removes the texture cache the show wrote there (it is not shipped).
+// Runs recordvis on the loose folder (it sets its own headless, stepped,
+// silent settings), then removes the texture cache the show wrote there (it
+// is not shipped).
 static bool sRecordVisibility(const fs::path& root, const std::string& loose)
 {
   char self[4096];
@@ -31,11 +32,6 @@ static bool sRecordVisibility(const fs::path& root, const std::string& loose)
   self[n] = 0;
   std::string recorder = (fs::path(self).parent_path() / "recordvis").string();
   std::string log = (root / "recordvis.log").string();
-  setenv("PLATFORM_DISPLAY", "headless", 1);
-  setenv("PLATFORM_AUDIO", "none", 1);
-  setenv("PLATFORM_STEP_MS", "100", 1);
-  for (const char* name : {"PLATFORM_FRAMES", "PLATFORM_DUMP", "PLATFORM_KEYS", "vss"})
-    unsetenv(name);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);

@@ -1,7 +1,10 @@
 // recordvis FOLDER: records the visibility stream "tulbrine.vis" of the data
 // set in FOLDER (loose files; the pack must not be there, or nothing could
 // be saved) with the system's own record mode, and runs the whole show to
-// do so: run it headless with a stepped clock (makedata does).
+// do so. It sets the platform's settings for that itself, whatever the
+// environment holds: headless, the clock stepped by 100 ms, no audio, and
+// none of the settings that would end the run early or change what it
+// draws, so that every run records the same stream.
 //
 // The program is the show itself (the system's own hooks), with one link
 // seam: the linker hands the shell's per-frame call of sShowFrame to the
@@ -25,6 +28,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <memory>
 
 #include <unistd.h>
@@ -72,6 +76,22 @@ bool sFinishStream()
   return sSaveFile("tulbrine.vis", out.data(), i32(out.size()));
 }
 
+// The recording's own platform settings: the timeline in 100 ms steps
+// without a window or a sound device; no frame limit, dumps, scripted input
+// or software path; the data set is the current folder. Only the settings
+// that cannot change what is recorded pass (PLATFORM_THREADS: the same
+// frames on any count; PLATFORM_VRAM_KB: the counts are of flat, untextured
+// models).
+void sSetRecordingSettings()
+{
+  setenv("PLATFORM_DISPLAY", "headless", 1);
+  setenv("PLATFORM_AUDIO", "none", 1);
+  setenv("PLATFORM_STEP_MS", "100", 1);
+  for (const char* name : {"PLATFORM_FRAMES", "PLATFORM_DUMP", "PLATFORM_DUMP_EVERY", "PLATFORM_KEYS",
+                           "PLATFORM_MOUSE", "PLATFORM_SOFTWARE", "vss"})
+    unsetenv(name);
+}
+
 }  // namespace
 
 // The shell's frame hook, through the link seam.
@@ -107,7 +127,7 @@ int main(int argc, char** argv)
     std::fprintf(stderr, "recordvis: cannot enter %s\n", argv[1]);
     return 1;
   }
-  unsetenv("vss");   // the data set is the current folder
+  sSetRecordingSettings();
   i32 rc = WinMain(sWinGetModuleHandle(), nullptr, "-w -p tulbrine", 1);
   if (rc != 0 || !gDone) {
     std::fprintf(stderr, "recordvis: the show ended before the recording did\n");

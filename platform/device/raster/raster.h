@@ -101,8 +101,9 @@ void sRasterFinish();
 void sRasterFill(uint8_t* bits, int32_t pitch, uint32_t bpp, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
                  uint32_t value);
 
-// The rasteriser's thread count (1 = the calling thread only); finishes
-// what is queued first.
+// The rasteriser's thread count (1 = the calling thread only, at most
+// RASTER_MAX_THREADS); finishes what is queued first.
+enum { RASTER_MAX_THREADS = 64 };
 void sRasterSetThreads(uint32_t threads);
 uint32_t sRasterThreads();
 

@@ -14,7 +14,7 @@
 
 namespace {
 
-enum { MAX_THREADS = 64, SPIN_US = 20, FINISH_SPIN_US = 100 };
+enum { MAX_THREADS = RASTER_MAX_THREADS, SPIN_US = 20, FINISH_SPIN_US = 100 };
 
 // Items are claimed from one word, the round's number in the high half and
 // the next item in the low half, so a worker still holding an earlier
