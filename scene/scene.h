@@ -142,6 +142,14 @@ enum sFxKind {
   FX_TEXT = 12,
 };
 
+// The tables the director indexes with an event's fields: the start times
+// of a path's targets (0 the camera, N gObjects[N]) and the animation
+// parameters. The reader refuses an event whose field lies outside.
+enum {
+  EVENT_TARGETS = 256,
+  EVENT_ANIMATION_PARAMS = 16,
+};
+
 // Display names in value order; the last entry stands for every value
 // outside the table.
 extern const char* const gEventKindNames[10];
@@ -273,7 +281,8 @@ struct sScene {
   void FilterEvents(i32 track);
 
   // Reads an SC3D file (versions 1-3) and adds what it holds; a file that
-  // cannot be read or is malformed ends the program (the show's own data).
+  // cannot be read or is malformed ends the program (the show's own data),
+  // the file's name before the reason.
   void Load(const char* name);
   // The bytes of an SC3D file, checked whole before anything is added: true
   // when all of it was added; false with the scene as it was and reason
