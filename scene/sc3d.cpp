@@ -495,6 +495,18 @@ static void sWriteModel(sSC3DWriter& out, const sSceneModel& m)
   }
 }
 
+static void sWriteEvent(sSC3DWriter& out, const sEvent& e)
+{
+  out.Word(e.kind);
+  out.Word(e.track);
+  out.Word(e.nr);
+  out.Word(e.frame);
+  out.Word(e.time);
+  out.Word(e.color);
+  out.Word(e.func);
+  out.Word(e.duration);
+}
+
 bool sScene::Save(const char* name) const
 {
   u64 size = 68 + u64(SC3D_TEXTURE_SIZE) * (textureCount + u64(markerCount)) +
@@ -531,16 +543,16 @@ bool sScene::Save(const char* name) const
     sCopyMem(out.data + out.pos, markers[i], SC3D_MARKER_SIZE);
     out.pos += SC3D_MARKER_SIZE;
   }
-  for (u32 i = 0; i < eventCount; i++) {
-    const sEvent& e = *events[i];
-    out.Word(e.kind);
-    out.Word(e.track);
-    out.Word(e.nr);
-    out.Word(e.frame);
-    out.Word(e.time);
-    out.Word(e.color);
-    out.Word(e.func);
-    out.Word(e.duration);
+  // Load puts each record before the events of its time that it finds, so
+  // a run of equal times goes out last first: read back, it stands in the
+  // list as it stands now, whatever the number of rounds.
+  for (u32 run = 0; run < eventCount;) {
+    u32 end = run + 1;
+    while (end < eventCount && events[end]->time == events[run]->time)
+      end++;
+    for (u32 i = end; i > run; i--)
+      sWriteEvent(out, *events[i - 1]);
+    run = end;
   }
   out.Word(SC3D_TRAILER);
   if (out.pos != size)

@@ -102,7 +102,7 @@ struct sMarker {
   sFixed zoom;
   i32 spline;            // spline number 0-255
   u32 visibility;        // on a spline's first key: gObjects 0-31 shown while it runs
-  i32 taken;             // scratch flag of sScene::GetMarkers
+  i32 taken;             // kept and saved as read (GetMarkers keeps no flag in the key)
   i32 reserved2;
 
   void Clear();
@@ -288,7 +288,9 @@ struct sScene {
   // when all of it was added; false with the scene as it was and reason
   // holding the text Load would end the program with.
   bool Read(const u8* data, i32 size, char* reason, i32 reasonSize);
-  // Writes the whole scene as SC3D version 3; false when nothing was written.
+  // Writes the whole scene as SC3D version 3, each run of equal times last
+  // first so that Load rebuilds the list as it is; false when nothing was
+  // written.
   bool Save(const char* name) const;
 
   // Timeline.

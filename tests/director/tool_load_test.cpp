@@ -1,13 +1,16 @@
 // The tool's Load and Save of scene files as a user meets them: a file whose
 // events playback could not index is refused at Load and the scene plays on;
 // whatever Load takes plays whole; the show's own start-up load names the
-// file and the cause.
+// file and the cause; an unedited Save of the show's timeline writes the
+// file it loaded, round after round.
 #include "tool_test.h"
 
 #include "tests/fataltext.h"
+#include "tools/dataset/dataset.h"
 #include "tools/sc3dwrite.h"
 
 #include <algorithm>
+#include <fstream>
 #include <random>
 
 namespace {
@@ -33,6 +36,12 @@ class ToolLoadTest : public ToolTest {
       d->Update();
     }
     Do(ID_STOP);
+  }
+
+  std::vector<u8> ReadFile(const std::string& name) const
+  {
+    std::ifstream in(dir_ / name, std::ios::binary);
+    return std::vector<u8>(std::istreambuf_iterator<char>(in), {});
   }
 };
 
@@ -190,6 +199,38 @@ TEST_F(ToolLoadTest, StartUpLoadNamesTheFileAndTheCause)
     WriteFile("softexp/tulbrine.3d", c.bytes);
     EXPECT_EXIT(MakeDirector(), ExitedWithCode(1), FatalText("softexp/tulbrine.3d: " + c.text));
   }
+}
+
+// The data set's timeline, loaded at start, played in the tool and saved
+// unedited over itself, three times: every Save writes the bytes the show
+// loaded, and the Event Timing list reads the same in every round.
+TEST_F(ToolLoadTest, UnchangedSaveOfTheShowsTimelineWritesItsBytes)
+{
+  sDataSetFiles files;
+  files.root = dir_.string();
+  sMakeTimelineFile(files);
+  ASSERT_FALSE(files.failed);
+  const std::vector<u8> original = ReadFile("softexp/tulbrine.3d");
+  std::vector<std::string> rows;
+  for (i32 round = 1; round <= 3; round++) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    d = MakeDirector();
+    d->CreatePanes();
+    Open(PAGE_EVENT_TIMING);
+    std::vector<std::string> shown;
+    for (u32 i = 0; i < d->scene->eventCount; i++)
+      shown.push_back(RowText(i32(i)));
+    if (round == 1)
+      rows = shown;
+    EXPECT_EQ(shown, rows);
+    PlayInTheTool(240000, 500);
+    Open(PAGE_SYSTEM);
+    sStrCopy(d->folder, "softexp", sizeof d->folder);
+    sStrCopy(d->fileName, "tulbrine.3d", sizeof d->fileName);
+    Do(ID_SAVE);
+    ASSERT_EQ(ReadFile("softexp/tulbrine.3d"), original);
+  }
+  ASSERT_GT(rows.size(), 100u);
 }
 
 }  // namespace

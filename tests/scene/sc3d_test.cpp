@@ -563,6 +563,47 @@ TEST_F(SC3DTest, EventFieldsOutsideTheTablesPlaybackIndexesAreRefused)
   }
 }
 
+// A file the system saved comes back byte for byte from a Save of what was
+// loaded, however often it is loaded, played and saved again: equal times
+// keep their order in the list, and the keys' words stay as read (a key's
+// word at offset 56 is not a flag of the key collection).
+TEST_F(SC3DTest, SaveOfALoadedSceneWritesItsFileOverRounds)
+{
+  sScene source;
+  FillScene(source);
+  for (i32 track : {5, 6, 7})
+    source.AddEvent(NewEvent(EVENT_START_SPLINE, track, 1, 0, 800));   // three at 0 with the file's own
+  source.AddEvent(NewEvent(EVENT_SPECIAL_FX, 8, FX_FADE, 250, 500));   // two at 250 with the stop
+  source.markers[1]->taken = 1;   // a word a reader of the file might have set
+  const std::vector<u32> order = [&] {
+    std::vector<u32> tracks;
+    for (u32 i = 0; i < source.eventCount; i++)
+      tracks.push_back(u32(source.events[i]->track));
+    return tracks;
+  }();
+  ASSERT_TRUE(source.Save(Path("round0.3d").c_str()));
+  const std::vector<u8> bytes = ReadBytes("round0.3d");
+  for (i32 round = 1; round <= 3; round++) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    sScene loaded;
+    loaded.Load(Path("round" + std::to_string(round - 1) + ".3d").c_str());
+    ExpectSameTimeline(source, loaded);
+    std::vector<u32> tracks;
+    for (u32 i = 0; i < loaded.eventCount; i++)
+      tracks.push_back(u32(loaded.events[i]->track));
+    EXPECT_EQ(tracks, order);
+    // Played as the tool plays it: every spline's keys collected, then the
+    // whole timeline with its events firing.
+    sMarker* keys[SPLINE_MAX_KEYS];
+    for (i32 s = 0; s < 256; s++)
+      loaded.GetMarkers(s, SPLINE_MAX_KEYS, keys);
+    for (i32 t = 0; t <= 4000; t += 50)
+      loaded.SetTime(t, true);
+    ASSERT_TRUE(loaded.Save(Path("round" + std::to_string(round) + ".3d").c_str()));
+    EXPECT_EQ(ReadBytes("round" + std::to_string(round) + ".3d"), bytes);
+  }
+}
+
 TEST_F(SC3DTest, VersionTwoChecksItsReservedWords)
 {
   sScene source;
