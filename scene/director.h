@@ -116,7 +116,7 @@ enum {
   TOOL_SPLINES = 256,
   TOOL_PATTERN_TIMES = 1536,     // sixteenths of patterns, 16 per pattern
   TOOL_SCROLL_PAGES = 5,
-  ANIMATION_PARAMS = 16,
+  ANIMATION_PARAMS = EVENT_ANIMATION_PARAMS,
 };
 
 class sDirector {

@@ -7,7 +7,7 @@
 
 #include "engine/engine.h"
 
-enum { SPLINE_TARGETS = 256 };
+enum { SPLINE_TARGETS = EVENT_TARGETS };
 
 // Events come from scene files: a target outside its table is skipped, and
 // logged once per event (a track's event is known by its kind, nr, frame and

@@ -4,6 +4,7 @@
 
 #include "base/loadsave.h"
 #include "base/log.h"
+#include "engine/engine.h"
 
 // The line numbers the scene's assertion texts have always carried; the
 // tool's users and the tests know the failures by them.
@@ -302,6 +303,37 @@ static bool sReadMarkers(sSC3DLoad& load, u32 count)
   return true;
 }
 
+// A field outside the table that playback indexes with it (the track, a
+// path's target, a line or focus object, an animation parameter) would end
+// the program or be skipped only when the event fires: the file is refused
+// now, naming the event and the field. Null when the event can be played.
+static const char* sEventFault(const sEvent& e, i32& value, i32& last)
+{
+  value = e.track;
+  last = SCENE_TRACKS - 1;
+  if (e.track < 0 || e.track >= SCENE_TRACKS)
+    return "track";
+  value = e.frame;
+  last = MAX_OBJECTS - 1;
+  switch (e.kind) {
+  case EVENT_START_SPLINE:
+    last = EVENT_TARGETS - 1;
+    return e.frame < 0 || e.frame >= EVENT_TARGETS ? "start-spline target" : nullptr;
+  case EVENT_SET_FOCUS:
+    return e.frame < 0 || e.frame >= MAX_OBJECTS ? "focus object" : nullptr;
+  case EVENT_SPECIAL_FX:
+    if (e.nr != FX_LINES)
+      return nullptr;
+    return e.frame < 0 || e.frame >= MAX_OBJECTS ? "line object" : nullptr;
+  case EVENT_ANIMATION:
+    value = e.nr;
+    last = EVENT_ANIMATION_PARAMS - 1;
+    return e.nr < 0 || e.nr >= EVENT_ANIMATION_PARAMS ? "animation parameter" : nullptr;
+  default:
+    return nullptr;
+  }
+}
+
 static bool sReadEvents(sSC3DLoad& load, u32 count)
 {
   sSC3DReader& in = load.in;
@@ -317,6 +349,12 @@ static bool sReadEvents(sSC3DLoad& load, u32 count)
     e->color = in.Word();
     e->func = in.Int();
     e->duration = in.Int();
+    i32 value, last;
+    if (const char* field = sEventFault(*e, value, last)) {
+      delete e;
+      sFormat(in.reason, in.reasonSize, "sScene::Load() event %u: %s %d is outside 0-%d", i, field, value, last);
+      return false;
+    }
     load.added.AddEvent(e);
   }
   return true;
@@ -374,17 +412,21 @@ bool sScene::Read(const u8* data, i32 size, char* reason, i32 reasonSize)
   return true;
 }
 
+// The show's own scene: a file that cannot be read or is malformed ends the
+// program, its name before the reader's own text.
 void sScene::Load(const char* name)
 {
+  char reason[256];
   i32 size = 0;
   u8* data = sLoadFile(name, &size);
-  if (!data)
-    sAssert(LINE_LOAD_READ, kFile);
-  char reason[256];
+  if (!data) {
+    sFormatAssert(reason, sizeof reason, LINE_LOAD_READ, kFile);
+    sFatal("%s: %s", name, reason);
+  }
   bool read = Read(data, size, reason, sizeof reason);
   delete[] data;
   if (!read)
-    sFatal("%s", reason);
+    sFatal("%s: %s", name, reason);
 }
 
 // A cursor over the save buffer; Save sized it exactly.
@@ -453,6 +495,18 @@ static void sWriteModel(sSC3DWriter& out, const sSceneModel& m)
   }
 }
 
+static void sWriteEvent(sSC3DWriter& out, const sEvent& e)
+{
+  out.Word(e.kind);
+  out.Word(e.track);
+  out.Word(e.nr);
+  out.Word(e.frame);
+  out.Word(e.time);
+  out.Word(e.color);
+  out.Word(e.func);
+  out.Word(e.duration);
+}
+
 bool sScene::Save(const char* name) const
 {
   u64 size = 68 + u64(SC3D_TEXTURE_SIZE) * (textureCount + u64(markerCount)) +
@@ -489,16 +543,16 @@ bool sScene::Save(const char* name) const
     sCopyMem(out.data + out.pos, markers[i], SC3D_MARKER_SIZE);
     out.pos += SC3D_MARKER_SIZE;
   }
-  for (u32 i = 0; i < eventCount; i++) {
-    const sEvent& e = *events[i];
-    out.Word(e.kind);
-    out.Word(e.track);
-    out.Word(e.nr);
-    out.Word(e.frame);
-    out.Word(e.time);
-    out.Word(e.color);
-    out.Word(e.func);
-    out.Word(e.duration);
+  // Load puts each record before the events of its time that it finds, so
+  // a run of equal times goes out last first: read back, it stands in the
+  // list as it stands now, whatever the number of rounds.
+  for (u32 run = 0; run < eventCount;) {
+    u32 end = run + 1;
+    while (end < eventCount && events[end]->time == events[run]->time)
+      end++;
+    for (u32 i = end; i > run; i--)
+      sWriteEvent(out, *events[i - 1]);
+    run = end;
   }
   out.Word(SC3D_TRAILER);
   if (out.pos != size)

@@ -404,22 +404,28 @@ sSceneTexture* sScene::FindTexture(i32 id) const
   return nullptr;
 }
 
+// The keys come in order of time and, among equal times, of list place: each
+// is the first after the one taken before in that order. No flag is kept in
+// the keys, so a key is saved as it was read however often it was collected.
 i32 sScene::GetMarkers(i32 spline, i32 max, sMarker** out)
 {
-  for (u32 i = 0; i < markerCount; i++)
-    markers[i]->taken = 0;
   i32 found = 0;
+  u32 last = 0;
   while (found < max) {
-    sMarker* best = nullptr;
+    u32 best = markerCount;
     for (u32 i = 0; i < markerCount; i++) {
-      sMarker* m = markers[i];
-      if (m->spline == spline && !m->taken && (!best || m->time < best->time))
-        best = m;
+      const sMarker* m = markers[i];
+      if (m->spline != spline)
+        continue;
+      if (found > 0 && (m->time < markers[last]->time || (m->time == markers[last]->time && i <= last)))
+        continue;
+      if (best == markerCount || m->time < markers[best]->time)
+        best = i;
     }
-    if (!best)
+    if (best == markerCount)
       break;
-    best->taken = 1;
-    out[found++] = best;
+    out[found++] = markers[best];
+    last = best;
   }
   return found;
 }

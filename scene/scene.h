@@ -102,7 +102,7 @@ struct sMarker {
   sFixed zoom;
   i32 spline;            // spline number 0-255
   u32 visibility;        // on a spline's first key: gObjects 0-31 shown while it runs
-  i32 taken;             // scratch flag of sScene::GetMarkers
+  i32 taken;             // kept and saved as read (GetMarkers keeps no flag in the key)
   i32 reserved2;
 
   void Clear();
@@ -140,6 +140,14 @@ enum sFxKind {
   FX_ZOOM = 10,
   FX_LINES = 11,
   FX_TEXT = 12,
+};
+
+// The tables the director indexes with an event's fields: the start times
+// of a path's targets (0 the camera, N gObjects[N]) and the animation
+// parameters. The reader refuses an event whose field lies outside.
+enum {
+  EVENT_TARGETS = 256,
+  EVENT_ANIMATION_PARAMS = 16,
 };
 
 // Display names in value order; the last entry stands for every value
@@ -273,13 +281,16 @@ struct sScene {
   void FilterEvents(i32 track);
 
   // Reads an SC3D file (versions 1-3) and adds what it holds; a file that
-  // cannot be read or is malformed ends the program (the show's own data).
+  // cannot be read or is malformed ends the program (the show's own data),
+  // the file's name before the reason.
   void Load(const char* name);
   // The bytes of an SC3D file, checked whole before anything is added: true
   // when all of it was added; false with the scene as it was and reason
   // holding the text Load would end the program with.
   bool Read(const u8* data, i32 size, char* reason, i32 reasonSize);
-  // Writes the whole scene as SC3D version 3; false when nothing was written.
+  // Writes the whole scene as SC3D version 3, each run of equal times last
+  // first so that Load rebuilds the list as it is; false when nothing was
+  // written.
   bool Save(const char* name) const;
 
   // Timeline.

@@ -117,13 +117,21 @@ void Timeline(Out& out, const sScene& scene, const sSC3DLayout& layout)
   for (u32 i = 0; i < layout.skipped4; i++)
     out.Word(0x5A5A5A5A);
   out.End("skipped4");
-  for (u32 i = 0; i < scene.eventCount; i++) {
-    const sEvent& e = *scene.events[i];
-    for (i32 w : {e.kind, e.track, e.nr, e.frame, e.time})
-      out.Word(u32(w));
-    out.Word(e.color);
-    out.Word(u32(e.func));
-    out.Word(u32(e.duration));
+  // As the system's save: each run of equal times last first, so that the
+  // reader rebuilds the scene's list.
+  for (u32 run = 0; run < scene.eventCount;) {
+    u32 end = run + 1;
+    while (end < scene.eventCount && scene.events[end]->time == scene.events[run]->time)
+      end++;
+    for (u32 i = end; i > run; i--) {
+      const sEvent& e = *scene.events[i - 1];
+      for (i32 w : {e.kind, e.track, e.nr, e.frame, e.time})
+        out.Word(u32(w));
+      out.Word(e.color);
+      out.Word(u32(e.func));
+      out.Word(u32(e.duration));
+    }
+    run = end;
   }
   out.End("events");
 }

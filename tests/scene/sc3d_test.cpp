@@ -1,5 +1,6 @@
 // SC3D files: round trips, the older versions, and every refusal.
 #include "scene_helpers.h"
+#include "tests/fataltext.h"
 #include "tools/sc3dwrite.h"
 
 #include <cstring>
@@ -434,7 +435,8 @@ struct sSceneLists {
 // text and leaves a scene that already holds records exactly as it was.
 void ExpectRefused(const std::string& path, const std::string& message)
 {
-  EXPECT_EXIT({ sScene s; s.Load(path.c_str()); }, ExitedWithCode(1), Quote(message));
+  // The show's own load names the file before the reader's text.
+  EXPECT_EXIT({ sScene s; s.Load(path.c_str()); }, ExitedWithCode(1), Quote(path + ": " + message));
   sScene scene;
   scene.AddTexture(NewTexture(7, "held", 2));
   scene.AddModel(NewModel(9, 3));
@@ -501,6 +503,104 @@ TEST_F(SC3DTest, MalformedFilesAreRefused)
     std::vector<u8> bytes = good;
     r.change(bytes, sections);
     ExpectRefused(WriteBytes("bad.3d", bytes), r.message);
+  }
+}
+
+// A field that playback indexes a table with must lie in that table, or the
+// file is refused at load, naming the event and the field; the same fields
+// elsewhere (an attenuation, a target that nothing moves) are taken. Each
+// event below is the file's second record, after one that is always taken.
+TEST_F(SC3DTest, EventFieldsOutsideTheTablesPlaybackIndexesAreRefused)
+{
+  struct Case {
+    const char* what;
+    i32 kind, track, nr, frame;
+    std::string reason;   // empty: taken
+  };
+  const std::string event = "sScene::Load() event 1: ";
+  const Case cases[] = {
+    {"track 16", EVENT_START_SPLINE, 16, 1, 0, event + "track 16 is outside 0-15"},
+    {"track -1", EVENT_STOP, -1, 0, 0, event + "track -1 is outside 0-15"},
+    {"track 16 of an unused kind", EVENT_UNUSED, 16, 0, 0, event + "track 16 is outside 0-15"},
+    {"track 15", EVENT_STOP, 15, 0, 0, ""},
+    {"start-spline target 256", EVENT_START_SPLINE, 2, 1, 256, event + "start-spline target 256 is outside 0-255"},
+    {"start-spline target -1", EVENT_START_SPLINE, 2, 1, -1, event + "start-spline target -1 is outside 0-255"},
+    {"start-spline target 255", EVENT_START_SPLINE, 2, 1, 255, ""},
+    {"focus object 1024", EVENT_SET_FOCUS, 3, 0, 1024, event + "focus object 1024 is outside 0-1023"},
+    {"focus object -1", EVENT_SET_FOCUS, 3, 0, -1, event + "focus object -1 is outside 0-1023"},
+    {"focus object 1023", EVENT_SET_FOCUS, 3, 0, 1023, ""},
+    {"line object 1024", EVENT_SPECIAL_FX, 4, FX_LINES, 1024, event + "line object 1024 is outside 0-1023"},
+    {"line object -5", EVENT_SPECIAL_FX, 4, FX_LINES, -5, event + "line object -5 is outside 0-1023"},
+    {"line object 1023", EVENT_SPECIAL_FX, 4, FX_LINES, 1023, ""},
+    {"fade attenuated by 5000", EVENT_SPECIAL_FX, 4, FX_FADE, 5000, ""},
+    {"post effect 300", EVENT_SPECIAL_FX, 4, 300, -7, ""},
+    {"animation parameter 16", EVENT_ANIMATION, 5, 16, 0, event + "animation parameter 16 is outside 0-15"},
+    {"animation parameter -1", EVENT_ANIMATION, 5, -1, 0, event + "animation parameter -1 is outside 0-15"},
+    {"animation parameter 15 attenuated by 999", EVENT_ANIMATION, 5, 15, 999, ""},
+    {"fade spline of target 300 (only the camera fades)", EVENT_FADE_SPLINE, 6, 1, 300, ""},
+    {"change nr to 9999", EVENT_CHANGE_NR, 0, 9999, 0, ""},
+    {"kind 99", 99, 7, 0, -1, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    sScene source;
+    source.AddMarker(NewMarker(1, 0));
+    source.AddMarker(NewMarker(1, 500, 0x10000));
+    source.AddEvent(NewEvent(EVENT_START_SPLINE, 0, 1, 0));
+    source.AddEvent(NewEvent(c.kind, c.track, c.nr, 100, 1000, FUNC_TRIANGLE, c.frame));
+    std::string path = WriteBytes("event.3d", sWriteSC3D(source, sSC3DLayout()));
+    if (!c.reason.empty()) {
+      ExpectRefused(path, c.reason);
+      continue;
+    }
+    // Taken: the scene plays over its whole length, forward and again from 0.
+    sScene loaded;
+    loaded.Load(path.c_str());
+    ASSERT_EQ(loaded.eventCount, 2u);
+    for (i32 pass = 0; pass < 2; pass++)
+      for (i32 t = 0; t <= 1200; t += 10)
+        loaded.SetTime(t, true);
+  }
+}
+
+// A file the system saved comes back byte for byte from a Save of what was
+// loaded, however often it is loaded, played and saved again: equal times
+// keep their order in the list, and the keys' words stay as read (a key's
+// word at offset 56 is not a flag of the key collection).
+TEST_F(SC3DTest, SaveOfALoadedSceneWritesItsFileOverRounds)
+{
+  sScene source;
+  FillScene(source);
+  for (i32 track : {5, 6, 7})
+    source.AddEvent(NewEvent(EVENT_START_SPLINE, track, 1, 0, 800));   // three at 0 with the file's own
+  source.AddEvent(NewEvent(EVENT_SPECIAL_FX, 8, FX_FADE, 250, 500));   // two at 250 with the stop
+  source.markers[1]->taken = 1;   // a word a reader of the file might have set
+  const std::vector<u32> order = [&] {
+    std::vector<u32> tracks;
+    for (u32 i = 0; i < source.eventCount; i++)
+      tracks.push_back(u32(source.events[i]->track));
+    return tracks;
+  }();
+  ASSERT_TRUE(source.Save(Path("round0.3d").c_str()));
+  const std::vector<u8> bytes = ReadBytes("round0.3d");
+  for (i32 round = 1; round <= 3; round++) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    sScene loaded;
+    loaded.Load(Path("round" + std::to_string(round - 1) + ".3d").c_str());
+    ExpectSameTimeline(source, loaded);
+    std::vector<u32> tracks;
+    for (u32 i = 0; i < loaded.eventCount; i++)
+      tracks.push_back(u32(loaded.events[i]->track));
+    EXPECT_EQ(tracks, order);
+    // Played as the tool plays it: every spline's keys collected, then the
+    // whole timeline with its events firing.
+    sMarker* keys[SPLINE_MAX_KEYS];
+    for (i32 s = 0; s < 256; s++)
+      loaded.GetMarkers(s, SPLINE_MAX_KEYS, keys);
+    for (i32 t = 0; t <= 4000; t += 50)
+      loaded.SetTime(t, true);
+    ASSERT_TRUE(loaded.Save(Path("round" + std::to_string(round) + ".3d").c_str()));
+    EXPECT_EQ(ReadBytes("round" + std::to_string(round) + ".3d"), bytes);
   }
 }
 
@@ -615,10 +715,32 @@ TEST_F(SC3DTest, ReadAddsWhatLoadAdds)
   EXPECT_EQ(read.events[read.eventCount - 1]->track, 7);   // the present one of time 500 last
 }
 
-TEST_F(SC3DTest, UnreadableFileIsAnAssertion)
+// The show's own load ends the program naming the file it opened, the
+// reader's own text after the name: missing, unreadable or malformed.
+TEST_F(SC3DTest, FatalsNameTheFile)
 {
-  std::string path = Path("missing.3d");
-  EXPECT_EXIT({ sScene s; s.Load(path.c_str()); }, ExitedWithCode(1), AssertText(918));
+  sScene source;
+  FillScene(source);
+  std::vector<u8> good = sWriteSC3D(source, sSC3DLayout());
+  std::vector<u8> cut(good.begin(), good.begin() + 200), version = good, trailing = good;
+  PutWord(version, 4, 7);
+  trailing.insert(trailing.end(), 4, 0);
+  std::filesystem::create_directories(dir_ / "folder.3d");
+  struct Case {
+    std::string path;
+    std::string text;
+  } cases[] = {
+    {Path("missing.3d"), Assertion(918)},
+    {Path("folder.3d"), Assertion(918)},
+    {WriteBytes("cut.3d", cut), kCorrupted},
+    {WriteBytes("version.3d", version), kWrongFormat},
+    {WriteBytes("trailing.3d", trailing), Assertion(1146)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EXIT({ sScene s; s.Load(c.path.c_str()); }, ExitedWithCode(1),
+                FatalText(c.path + ": " + c.text));
+  }
 }
 
 }  // namespace

@@ -188,13 +188,25 @@ TEST_F(SceneTest, GetMarkersTakesTheEarliestOfOneSpline)
   sMarker* x = NewMarker(1, 500);
   sMarker* y = NewMarker(1, 500);
   sMarker* z = NewMarker(1, 100);
+  sMarker* w = NewMarker(1, 500);
   ties.AddMarker(x);
   ties.AddMarker(y);
+  ties.AddMarker(NewMarker(2, 500));
   ties.AddMarker(z);
-  ASSERT_EQ(ties.GetMarkers(1, 32, out), 3);
+  ties.AddMarker(w);
+  // Whatever the keys' last words hold, they are neither read nor changed.
+  x->taken = 1;
+  w->taken = -1;
+  ASSERT_EQ(ties.GetMarkers(1, 32, out), 4);
   EXPECT_EQ(out[0], z);
   EXPECT_EQ(out[1], x);
   EXPECT_EQ(out[2], y);
+  EXPECT_EQ(out[3], w);
+  ASSERT_EQ(ties.GetMarkers(1, 2, out), 2);
+  EXPECT_EQ(out[1], x);
+  EXPECT_EQ(x->taken, 1);
+  EXPECT_EQ(y->taken, 0);
+  EXPECT_EQ(w->taken, -1);
 }
 
 TEST_F(SceneTest, FilterEventsKeepsOneTrackAndNoMarkers)

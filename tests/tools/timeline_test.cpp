@@ -4,6 +4,7 @@
 #include "tools/dataset/dataset.h"
 #include "tools/dataset/places.h"
 #include "tools/dataset/song.h"
+#include "tools/dataset/timeline.h"
 
 #include "scene/scene.h"
 
@@ -11,6 +12,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <algorithm>
 #include <map>
@@ -204,5 +206,39 @@ TEST_F(Timeline, PlacesEveryCloudRecordBeforeTheCloudsSegment)
     std::sort(list.begin(), list.end());
     for (size_t k = 1; k < list.size(); k++)
       EXPECT_GE(list[k] - list[k - 1], SONG_BEAT_MS) << "track " << track;
+  }
+}
+
+// The saved timeline loaded, played and saved again, three rounds over:
+// every save writes the file's bytes, and the list the show plays is the
+// writer's own, events of one time in the order they were written.
+TEST_F(Timeline, ThreeRoundsOfSaveAndLoadKeepTheFile)
+{
+  auto bytesOf = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<u8>(std::istreambuf_iterator<char>(in), {});
+  };
+  auto eventsOf = [](const sScene& s) {
+    std::vector<std::vector<i32>> list;
+    for (u32 i = 0; i < s.eventCount; i++) {
+      const i32* words = reinterpret_cast<const i32*>(s.events[i]);
+      list.emplace_back(words, words + 8);
+    }
+    return list;
+  };
+  sScene written;
+  sWriteTimeline(written);
+  std::string path = *root + "/softexp/tulbrine.3d";
+  const std::vector<u8> original = bytesOf(path);
+  for (i32 round = 1; round <= 3; round++) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    sScene loaded;
+    loaded.Load(path.c_str());
+    EXPECT_EQ(eventsOf(loaded), eventsOf(written));
+    for (i32 t = 0; t <= SONG_ORDERS * SONG_PATTERN_MS; t += 100)
+      loaded.SetTime(t, true);
+    path = *root + "/round" + std::to_string(round) + ".3d";
+    ASSERT_TRUE(loaded.Save(path.c_str()));
+    EXPECT_EQ(bytesOf(path), original);
   }
 }

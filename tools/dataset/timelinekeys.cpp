@@ -88,5 +88,16 @@ void sTimelineWriter::Event(i32 kind, i32 track, i32 nr, i32 frame, i32 time, u3
   e->color = color;
   e->func = func;
   e->duration = duration;
+  // Events of one time play in the order they are written here: the scene
+  // lists the later added first, so the new one moves behind those already
+  // at its time. Saved and loaded, the list comes back as built here.
   scene_.AddEvent(e);
+  sEvent** list = scene_.events;
+  u32 at = 0;
+  while (list[at] != e)
+    at++;
+  for (; at + 1 < scene_.eventCount && list[at + 1]->time == e->time; at++) {
+    list[at] = list[at + 1];
+    list[at + 1] = e;
+  }
 }
