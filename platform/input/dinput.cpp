@@ -461,6 +461,7 @@ void sDITestReset()
   std::memset(gDI.lastRead, 0, sizeof gDI.lastRead);
   std::memset(gDI.buttons, 0, sizeof gDI.buttons);
   gDI.scriptCount = -1;
+  sDIResetMouseScript();
 }
 
 int32_t sDITestLiveDevices()

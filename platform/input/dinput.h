@@ -165,9 +165,15 @@ void sDIScriptFrame(uint32_t frame);
 // Scripted pointer (PLATFORM_MOUSE "FRAME:X:Y:BUTTONS,..."): after present
 // number `frame` the pointer stands at (X, Y) in the client area with the
 // button bits BUTTONS (bit 0 the left, bit 1 the right button) held; the
-// device's axes move by the same distance. True when a step of this frame
-// moved it; (x, y) is then where the present posts WM_MOUSEMOVE.
+// device's axes move by the same distance. A step that moves the pointer
+// and changes its buttons places it after its frame and changes the
+// buttons after the next present; each change takes a present of its own,
+// so a later change waits for the next free one. Any number of steps.
+// True when a change was made after this present; (x, y) is then where
+// the present posts WM_MOUSEMOVE.
 bool sDIScriptMouse(uint32_t frame, int32_t* x, int32_t* y);
+// The script is read again at the next sDIScriptMouse (by sDITestReset).
+void sDIResetMouseScript();
 
 // --- For tests ------------------------------------------------------------------
 

@@ -3,15 +3,24 @@
 // with the given buttons held. The mouse device's axes move by the same
 // distance and its buttons follow, so both the window's pointer and the
 // device's state read as if a person had moved the mouse.
+//
+// A person moves the pointer to a place before pressing there. A step that
+// moves and changes its buttons is therefore played as two changes: the
+// pointer goes to its place after the step's present and the buttons change
+// after the next one, so that a reader that holds the pointer still while a
+// button is down (the full-screen pointer) has seen it arrive. One change is
+// made after each present, in the order of the steps' frames (steps of the
+// same frame in list order); a change whose present is taken waits for the
+// next free one, so every change is seen by a frame.
 #include "platform/input/dinput.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
-
-enum { MAX_MOUSE_SCRIPT = 256 };
 
 struct sMouseStep {
   uint32_t frame;
@@ -19,28 +28,57 @@ struct sMouseStep {
   uint32_t buttons;
 };
 
-sMouseStep gSteps[MAX_MOUSE_SCRIPT];
-int32_t gStepCount = -1;          // -1: PLATFORM_MOUSE not read yet
-int32_t gX = 0, gY = 0;           // the scripted pointer's last place
+struct sMouseChange {
+  uint64_t present;             // made after this present
+  int32_t x, y;
+  uint32_t buttons;
+};
+
+std::vector<sMouseChange> gChanges;   // in present order, one a present
+bool gScriptRead = false;
+int32_t gX = 0, gY = 0;               // the scripted pointer's last place
 uint32_t gButtons = 0;
 
-void sReadMouseScript()
+std::vector<sMouseStep> sParseMouseScript(const char* env)
 {
-  gStepCount = 0;
-  const char* env = std::getenv("PLATFORM_MOUSE");
-  for (const char* p = env; p && *p && gStepCount < MAX_MOUSE_SCRIPT;) {
+  std::vector<sMouseStep> steps;
+  for (const char* p = env; p && *p;) {
     const char* end = std::strchr(p, ',');
     size_t length = end ? size_t(end - p) : std::strlen(p);
     char step[64];
     std::snprintf(step, sizeof step, "%.*s", int(length < 63 ? length : 63), p);
     sMouseStep s;
     if (std::sscanf(step, "%u:%d:%d:%u", &s.frame, &s.x, &s.y, &s.buttons) == 4)
-      gSteps[gStepCount++] = s;
+      steps.push_back(s);
     else
       std::fprintf(stderr, "platform: PLATFORM_MOUSE: <%s> is no FRAME:X:Y:BUTTONS step\n", step);
     p += length;
     if (*p == ',')
       p++;
+  }
+  return steps;
+}
+
+// The steps as changes, each after a present of its own.
+void sReadMouseScript()
+{
+  gScriptRead = true;
+  gChanges.clear();
+  std::vector<sMouseStep> steps = sParseMouseScript(std::getenv("PLATFORM_MOUSE"));
+  std::stable_sort(steps.begin(), steps.end(),
+                   [](const sMouseStep& a, const sMouseStep& b) { return a.frame < b.frame; });
+  int32_t x = 0, y = 0;
+  uint32_t buttons = 0;
+  uint64_t last = 0;            // the present of the last change (0: none yet)
+  for (const sMouseStep& s : steps) {
+    uint64_t present = std::max<uint64_t>(s.frame, last + 1);
+    if ((s.x != x || s.y != y) && s.buttons != buttons)
+      gChanges.push_back(sMouseChange{present++, s.x, s.y, buttons});
+    gChanges.push_back(sMouseChange{present, s.x, s.y, s.buttons});
+    last = present;
+    x = s.x;
+    y = s.y;
+    buttons = s.buttons;
   }
 }
 
@@ -48,23 +86,29 @@ void sReadMouseScript()
 
 bool sDIScriptMouse(uint32_t frame, int32_t* x, int32_t* y)
 {
-  if (gStepCount < 0)
+  if (!gScriptRead)
     sReadMouseScript();
-  bool moved = false;
-  for (int32_t i = 0; i < gStepCount; i++) {
-    const sMouseStep& s = gSteps[i];
-    if (s.frame != frame)
-      continue;
-    sDIFeedMouseMotion(s.x - gX, s.y - gY, 0);
+  auto change = std::lower_bound(gChanges.begin(), gChanges.end(), uint64_t(frame),
+                                 [](const sMouseChange& c, uint64_t present) { return c.present < present; });
+  bool moved = change != gChanges.end() && change->present == frame;
+  if (moved) {
+    sDIFeedMouseMotion(change->x - gX, change->y - gY, 0);
     for (int32_t b = 0; b < 4; b++)
-      if (((s.buttons ^ gButtons) >> b) & 1)
-        sDIFeedMouseButton(b, (s.buttons >> b) & 1);
-    gX = s.x;
-    gY = s.y;
-    gButtons = s.buttons;
-    moved = true;
+      if (((change->buttons ^ gButtons) >> b) & 1)
+        sDIFeedMouseButton(b, (change->buttons >> b) & 1);
+    gX = change->x;
+    gY = change->y;
+    gButtons = change->buttons;
   }
   *x = gX;
   *y = gY;
   return moved;
+}
+
+void sDIResetMouseScript()
+{
+  gScriptRead = false;
+  gChanges.clear();
+  gX = gY = 0;
+  gButtons = 0;
 }

@@ -124,14 +124,18 @@ void sDirector::ToolStep()
   }
   u32 presses = buttons & ~lastButtons;
   lastButtons = buttons;
+  // While the panes are hidden the menu and the list take no presses: a
+  // click beside the picture never changes what the show plays. The hidden
+  // timeline still sets the time and seeks on release.
+  bool panesShown = !fullScreenLayout;
   if (presses) {
     if (viewRect.Contains(mouseX, mouseY)) {
       PressView(presses);
       pressOwner = OWNER_VIEW;
-    } else if (menuRect.Contains(mouseX, mouseY)) {
+    } else if (panesShown && menuRect.Contains(mouseX, mouseY)) {
       ClickMenu(mouseX - menuRect.left, mouseY - menuRect.top);
       pressOwner = OWNER_MENU;
-    } else if (listRect.Contains(mouseX, mouseY)) {
+    } else if (panesShown && listRect.Contains(mouseX, mouseY)) {
       ClickList(mouseX - listRect.left, mouseY - listRect.top);
       pressOwner = OWNER_LIST;
     } else if (timelineRect.Contains(mouseX, mouseY)) {

@@ -3,6 +3,12 @@
 // and the routing of presses to the (possibly hidden) panes.
 #include "tool_test.h"
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <ranges>
+
 namespace {
 
 TEST_F(ToolTest, PanesSitAroundTheViewAsOverlays)
@@ -65,7 +71,7 @@ TEST_F(ToolTest, EditorSwitchKeepsThePanesShown)
   EXPECT_EQ(gOverlays[4].visible, 1);
 }
 
-TEST_F(ToolTest, PressesInTheFullScreenLayoutReachHiddenPanes)
+TEST_F(ToolTest, HiddenPanesLeaveOnlyTheTimelineItsPresses)
 {
   d->page = sOpenPage(PAGE_EVENT_TIMING);
   Mouse(300, 200, 0);
@@ -82,18 +88,139 @@ TEST_F(ToolTest, PressesInTheFullScreenLayoutReachHiddenPanes)
   EXPECT_EQ(d->timelineDrag, TDRAG_NONE);
   ASSERT_EQ(gFakeVok.calls.size(), 2u);
   EXPECT_EQ(gFakeVok.calls[0], "vokTimeToPosition " + std::to_string(i32(f32(1394) * 65.536f)));
-  // The top rows right of the view band: the hidden menu.
+  // The top rows right of the view band lie on the hidden menu, which takes
+  // no press: the owner stays, and so does it left of the menu.
   Mouse(500, 20, 1);
-  EXPECT_EQ(d->pressOwner, OWNER_MENU);
+  EXPECT_EQ(d->pressOwner, OWNER_TIMELINE);
   Mouse(500, 20, 0);
-  // Left of it no pane: the owner stays.
   Mouse(100, 20, 1);
-  EXPECT_EQ(d->pressOwner, OWNER_MENU);
+  EXPECT_EQ(d->pressOwner, OWNER_TIMELINE);
   Mouse(100, 20, 0);
+  EXPECT_EQ(d->timelineDrag, TDRAG_NONE);
+  EXPECT_EQ(gFakeVok.calls.size(), 2u);
   // The list lies inside the view band.
   Mouse(100, 350, 1);
   EXPECT_EQ(d->pressOwner, OWNER_VIEW);
   EXPECT_EQ(d->viewDragButtons, 0u);   // no view drag as shipped
+}
+
+// What a press may change of what the show plays and stores: the scene's
+// keys and events, the director's mode and times, the tool's selection,
+// page and press owner (a press the menu or list took), the visibility
+// stream, and the files of the data folder.
+struct sToolState {
+  std::vector<std::string> markers, events;
+  std::map<std::string, i32> values;
+  std::map<std::string, std::string> files;
+};
+
+// The names of what differs between a and b, empty when nothing does.
+std::string Changes(const sToolState& a, const sToolState& b)
+{
+  std::string changes;
+  if (a.markers != b.markers)
+    changes += " keys";
+  if (a.events != b.events)
+    changes += " events";
+  for (const auto& [name, value] : a.values)
+    if (b.values.at(name) != value)
+      changes += " " + name + " " + std::to_string(value) + "->" + std::to_string(b.values.at(name));
+  for (const auto& [name, bytes] : b.files)
+    if (!a.files.count(name) || a.files.at(name) != bytes)
+      changes += " " + name;
+  for (const auto& [name, bytes] : a.files)
+    if (!b.files.count(name))
+      changes += " " + name + " removed";
+  return changes;
+}
+
+sToolState StateOf(const sDirector& d, const std::filesystem::path& folder)
+{
+  sToolState s;
+  for (u32 i = 0; i < d.scene->markerCount; i++) {
+    sMarker m = *d.scene->markers[i];
+    m.taken = 0;   // scratch
+    s.markers.emplace_back(reinterpret_cast<const char*>(&m), sizeof m);
+  }
+  for (u32 i = 0; i < d.scene->eventCount; i++)
+    s.events.emplace_back(reinterpret_cast<const char*>(d.scene->events[i]), sizeof(sEvent));
+  s.values = {{"mode", d.mode}, {"scene time", d.scene->time}, {"event time", d.eventTimeline.time},
+              {"spline time", d.splineTimeline.time}, {"page", d.page}, {"selected row", d.selectedRow},
+              {"range end", d.rangeEnd}, {"scroll", d.scroll}, {"current spline", d.currentSpline},
+              {"stream length", d.visLength}, {"layout", d.fullScreenLayout}, {"press owner", d.pressOwner}};
+  for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
+    if (e.is_regular_file()) {
+      std::ifstream in(e.path(), std::ios::binary);
+      s.files[e.path().lexically_relative(folder).string()] = {std::istreambuf_iterator<char>(in), {}};
+    }
+  return s;
+}
+
+// Every pixel row of r that the view does not cover, at r's left and right
+// columns and its middle.
+std::vector<std::pair<i32, i32>> PlacesBesideTheView(const sRect& r, const sRect& view)
+{
+  std::vector<std::pair<i32, i32>> places;
+  for (i32 y = r.top; y < r.bottom; y++)
+    for (i32 x : {r.left, (r.left + r.right) / 2, r.right - 1})
+      if (!view.Contains(x, y))
+        places.push_back({x, y});
+  return places;
+}
+
+struct HiddenLayoutCase {
+  i32 width, height;
+  size_t menuPlaces, listPlaces;   // pointer places beside the view
+};
+
+// The shipped layout at three sizes: clicks on every menu and list row that
+// the 16:10 view leaves free (the black bars), with each page open and on
+// the page the show starts with, leave everything as it was.
+TEST_F(ToolTest, ClicksBesideTheShippedViewChangeNothing)
+{
+  const HiddenLayoutCase cases[] = {
+      {640, 480, 40 * 3, 0},                  // the logo strip above the band; the list inside it
+      {1024, 768, (64 + 24) * 3, 24 * 3},    // above and below the 1024 x 640 band
+      {1920, 1080, 1040 * 2, 122},            // beside the 1728 x 1080 band
+  };
+  for (const HiddenLayoutCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+    gOptions.width = gRenderWidth = c.width;
+    gOptions.height = gRenderHeight = c.height;
+    for (sMenuItem* r = gMenuItems; r->kind != MENU_END; r++)
+      r->selected = r->placed = 0;
+    d = MakeDirector();
+    d->CreatePanes();
+    ASSERT_EQ(d->fullScreenLayout, 1);
+    Keys(1, {0, 1000, 2000});
+    d->scene->AddEvent(sNewEvent(EVENT_START_SPLINE, 0, 1, 0, 0, 2000));
+    d->scene->AddEvent(sNewEvent(EVENT_SPECIAL_FX, 12, FX_FADE, 0, 500, 300, FUNC_RAMPUP, 0xFF000000));
+    WriteStream({0x1000, 0x2000, 0x3001});
+    d->Play();
+    ASSERT_EQ(d->mode, MODE_PLAY_VISIBILITY);
+    std::vector<std::pair<i32, i32>> menu = PlacesBesideTheView(d->menuRect, d->viewRect);
+    std::vector<std::pair<i32, i32>> list = PlacesBesideTheView(d->listRect, d->viewRect);
+    EXPECT_EQ(menu.size(), c.menuPlaces);
+    EXPECT_EQ(list.size(), c.listPlaces);
+    for (u32 open : {0u, u32(PAGE_SYSTEM), u32(PAGE_SPLINE_OVERVIEW), u32(PAGE_SPLINE_EDITOR), u32(PAGE_EVENT_DEFINE),
+                     u32(PAGE_EVENT_TIMING)}) {
+      SCOPED_TRACE("page " + std::to_string(open));
+      Open(open);
+      Mouse(0, 0, 0);   // lays the open page's rows out
+      gFakeVok.calls.clear();
+      sToolState before = StateOf(*d, dir_);
+      // Bottom up, so that the open page's commands are pressed before
+      // the page rows above them.
+      for (const std::vector<std::pair<i32, i32>>* places : {&list, &menu})
+        for (auto [x, y] : std::ranges::reverse_view(*places)) {
+          Mouse(x, y, 0);
+          Mouse(x, y, 1);
+          Mouse(x, y, 0);
+        }
+      EXPECT_EQ(Changes(before, StateOf(*d, dir_)), "");
+      EXPECT_THAT(gFakeVok.calls, ::testing::IsEmpty());
+    }
+  }
 }
 
 TEST_F(ToolTest, ToolLayoutRoutesPressesToEachPane)
@@ -114,6 +241,18 @@ TEST_F(ToolTest, ToolLayoutRoutesPressesToEachPane)
   EXPECT_EQ(d->seenRow, 1);
   Mouse(100, 100, 1);
   EXPECT_EQ(d->pressOwner, OWNER_VIEW);
+  Mouse(100, 100, 0);
+  Mouse(300, 460, 1);
+  EXPECT_EQ(d->pressOwner, OWNER_TIMELINE);
+  EXPECT_EQ(d->timelineDrag, TDRAG_SET_TIME);
+  Mouse(300, 460, 0);
+  // The menu's strip above its rows and the list's rows take presses.
+  Mouse(500, 20, 1);
+  EXPECT_EQ(d->pressOwner, OWNER_MENU);
+  Mouse(500, 20, 0);
+  Mouse(100, 333, 1);   // list row 0
+  EXPECT_EQ(d->pressOwner, OWNER_LIST);
+  EXPECT_EQ(d->selectedRow, 0);
 }
 
 TEST_F(ToolTest, WindowPointerFollowsTheWindowAndFullScreenThePointerAxes)

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -144,3 +145,82 @@ TEST_F(DInput, ScriptedKeysGoDownAfterTheirFrameAndUpAfterTheNext)
   EXPECT_EQ(events[2].offset, 0x1Eu);
   EXPECT_EQ(events[3].offset, 0x2Au);
 }
+
+namespace {
+
+// One present of the scripted pointer: where the window's pointer is posted
+// and what the mouse device reads after it.
+struct sPointerAt {
+  uint32_t present;
+  bool moved;                   // a change was made after this present
+  int32_t x, y;
+  uint8_t left, right;
+};
+
+// A step that moves and presses places the pointer after its present and
+// presses after the next, so a reader sees the pointer arrive before the
+// button; every change gets a present of its own, later steps waiting their
+// turn (steps of one frame in list order, whatever the list's order).
+TEST_F(DInput, ScriptedPointerArrivesBeforeItsButtonsChange)
+{
+  setenv("PLATFORM_MOUSE", "5:540:48:1,6:540:48:0,8:540:152:1,9:540:152:0,9:10:20:2,20:30:30:0,16:7:7:0,20:40:40:0", 1);
+  sDITestReset();
+  const sPointerAt expected[] = {
+      {4, false, 0, 0, 0, 0},
+      {5, true, 540, 48, 0, 0},      // there, not yet pressed
+      {6, true, 540, 48, 0x80, 0},   // the press
+      {7, true, 540, 48, 0, 0},      // the release of frame 6, waiting its turn
+      {8, true, 540, 152, 0, 0},
+      {9, true, 540, 152, 0x80, 0},
+      {10, true, 540, 152, 0, 0},
+      {11, true, 10, 20, 0, 0},      // the second step of frame 9
+      {12, true, 10, 20, 0, 0x80},
+      {13, false, 10, 20, 0, 0x80},
+      {16, true, 7, 7, 0, 0x80},     // listed later, played first: there, still held
+      {17, true, 7, 7, 0, 0},        // then released
+      {20, true, 30, 30, 0, 0},
+      {21, true, 40, 40, 0, 0},
+      {22, false, 40, 40, 0, 0},
+  };
+  uint32_t present = 1;
+  for (const sPointerAt& e : expected) {
+    SCOPED_TRACE("present " + std::to_string(e.present));
+    int32_t x = -1, y = -1;
+    bool moved = false;
+    for (; present <= e.present; present++)
+      moved = sDIScriptMouse(present, &x, &y);
+    EXPECT_EQ(moved, e.moved);
+    EXPECT_EQ(x, e.x);
+    EXPECT_EQ(y, e.y);
+    sDIMouseState s;
+    ASSERT_EQ(mouse->GetDeviceState(sizeof s, &s), DI_OK);
+    EXPECT_EQ(s.x, e.x);
+    EXPECT_EQ(s.y, e.y);
+    EXPECT_EQ(s.buttons[0], e.left);
+    EXPECT_EQ(s.buttons[1], e.right);
+  }
+  unsetenv("PLATFORM_MOUSE");
+}
+
+// A list of any length is played whole.
+TEST_F(DInput, ScriptedPointerTakesAnyNumberOfSteps)
+{
+  std::string script;
+  for (int i = 1; i <= 1000; i++)
+    script += std::to_string(i) + ":" + std::to_string(i) + ":" + std::to_string(2 * i) + ":0,";
+  script += "1001:1000:2000:1";
+  setenv("PLATFORM_MOUSE", script.c_str(), 1);
+  sDITestReset();
+  int32_t x = -1, y = -1;
+  for (uint32_t present = 1; present <= 1001; present++)
+    sDIScriptMouse(present, &x, &y);
+  EXPECT_EQ(x, 1000);
+  EXPECT_EQ(y, 2000);
+  sDIMouseState s;
+  ASSERT_EQ(mouse->GetDeviceState(sizeof s, &s), DI_OK);
+  EXPECT_EQ(s.x, 1000);
+  EXPECT_EQ(s.buttons[0], 0x80);
+  unsetenv("PLATFORM_MOUSE");
+}
+
+} // namespace

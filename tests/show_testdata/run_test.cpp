@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "base/log.h"
 #include "base/math.h"
 #include "scene/scene.h"
 #include "tests/pngread.h"
@@ -327,6 +329,129 @@ TEST_F(SmallShowRun, TheToolAddsAKeyAndSavesTheSceneThatLoadsBack)
   saved.Load((*dir_ / "softexp/splines.3d").c_str());
   EXPECT_EQ(saved.markerCount, original.markerCount + 1);
   EXPECT_EQ(saved.eventCount, original.eventCount);
+}
+
+// The README's scripted Save (open "System", press "Save") saves in a
+// window and in full screen: each step that moves and presses places the
+// pointer first, also where the pointer stands still while a button is held.
+TEST_F(SmallShowRun, TheReadmesScriptedSaveSavesInAWindowAndInFullScreen)
+{
+  const char* settings =
+      "PLATFORM_STEP_MS=20 PLATFORM_FRAMES=12 PLATFORM_MOUSE=5:540:48:1,6:540:48:0,8:540:152:1,9:540:152:0";
+  for (const char* arguments : {"-w -e", "-f 640 480 32 -e"}) {
+    SCOPED_TRACE(arguments);
+    fs::remove(*dir_ / "softexp/splines.3d");
+    ASSERT_EQ(RunProgram(SHOW_PROGRAM, *dir_, settings, arguments), 0) << Slurp(*dir_ / "run.log");
+    EXPECT_NE(Slurp(*dir_ / "run.log").find("save <softexp/splines.3d>"), std::string::npos)
+        << Slurp(*dir_ / "run.log");
+    EXPECT_TRUE(fs::exists(*dir_ / "softexp/splines.3d"));
+  }
+  fs::remove(*dir_ / "softexp/splines.3d");
+}
+
+// The files of a data set, but the texture cache's (written at every exit)
+// and the run's log.
+std::map<std::string, std::string> DataSetFiles(const fs::path& dir)
+{
+  std::map<std::string, std::string> files;
+  for (const auto& e : fs::recursive_directory_iterator(dir)) {
+    std::string name = e.path().lexically_relative(dir).string();
+    if (e.is_regular_file() && name != "run.log" && e.path().extension() != ".raw")
+      files[name] = Slurp(e.path());
+  }
+  return files;
+}
+
+// The names of the files that differ between a and b, empty when none does.
+std::string ChangedFiles(const std::map<std::string, std::string>& a, const std::map<std::string, std::string>& b)
+{
+  std::string changed;
+  for (const auto& [name, bytes] : a)
+    if (!b.count(name) || b.at(name) != bytes)
+      changed += " " + name;
+  for (const auto& [name, bytes] : b)
+    if (!a.count(name))
+      changed += " " + name + " (new)";
+  return changed;
+}
+
+struct BesideTheView {
+  const char* mode;
+  i32 width, height;
+  sRect view;                   // the shipped 16:10 view
+};
+
+// In the shipped layout a click beside the view (the black bars) changes
+// nothing: clicks on the menu's logo, its page rows and every command of the
+// page the show starts on, and on the list's rows, where the view leaves them
+// free, give the frames of the same run without them and leave the data
+// set's files as they were.
+TEST_F(SmallShowRun, ClicksBesideTheViewLeaveTheShowAndItsFilesAsTheyWere)
+{
+  const BesideTheView cases[] = {
+      {"-f 640 480 32", 640, 480, {0, 40, 640, 440}},
+      {"-f 1024 768 32", 1024, 768, {0, 64, 1024, 704}},
+      {"-f 1920 1080 32", 1920, 1080, {96, 0, 1824, 1080}},
+  };
+  // Menu rows are 11 pixels apart below the 40-line logo: five pages, then
+  // the 18 commands of "Event Timing"; list rows 11 pixels apart from 11
+  // below the list's top.
+  std::vector<i32> menuRows = {5, 20, 35};
+  for (i32 k = 0; k < 5; k++)
+    menuRows.push_back(48 + 11 * k);
+  for (i32 k = 0; k < 18; k++)
+    menuRows.push_back(108 + 11 * k);
+  fs::path copy = fs::temp_directory_path() / ("show_testdata-beside-" + std::to_string(getpid()));
+  fs::remove_all(copy);
+  fs::copy(*dir_, copy, fs::copy_options::recursive);
+  fs::remove(copy / "softexp/splines.3d");
+  fs::remove_all(copy / "out");
+  const std::map<std::string, std::string> files = DataSetFiles(copy);
+  for (const BesideTheView& c : cases) {
+    SCOPED_TRACE(c.mode);
+    std::vector<std::pair<i32, i32>> places;
+    for (i32 y : menuRows)
+      places.push_back({c.width - 20, y});
+    for (i32 y = c.height - 162 + 16; y < c.height - 40; y += 11)
+      for (i32 x : {4, 40, c.width / 2, c.width - 165})
+        places.push_back({x, y});
+    std::string script;
+    i32 frame = 10, clicks = 0;
+    for (auto [x, y] : places) {
+      if (c.view.Contains(x, y))
+        continue;
+      std::string at = ":" + std::to_string(x) + ":" + std::to_string(y) + ":";
+      for (const char* buttons : {"0,", "1,", "0,"})
+        script += std::to_string(frame++) + at + buttons;
+      frame++;
+      clicks++;
+    }
+    EXPECT_GE(clicks, 3);
+    const i32 frames = frame + 40;
+    std::vector<std::vector<sPicture>> runs;
+    for (const std::string& mouse : {std::string(), script}) {
+      fs::path out = copy.string() + "-out";
+      fs::remove_all(out);
+      ASSERT_EQ(RunProgram(SHOW_PROGRAM, copy,
+                    "PLATFORM_STEP_MS=20 PLATFORM_FRAMES=" + std::to_string(frames) + " PLATFORM_DUMP='" +
+                        out.string() + "' PLATFORM_DUMP_EVERY=10" + (mouse.empty() ? "" : " PLATFORM_MOUSE=" + mouse),
+                    c.mode),
+                0)
+          << Slurp(copy / "run.log");
+      runs.emplace_back();
+      for (i32 n = 0; n < frames; n += 10) {
+        char name[32];
+        std::snprintf(name, sizeof name, "frame-%06d.png", n);
+        runs.back().push_back(ReadPng(out / name));
+        ASSERT_EQ(runs.back().back().width, c.width) << name;
+      }
+      fs::remove_all(out);
+    }
+    for (size_t n = 0; n < runs[0].size(); n++)
+      EXPECT_TRUE(runs[0][n].pixels == runs[1][n].pixels) << "frame " << n * 10;
+    EXPECT_EQ(ChangedFiles(files, DataSetFiles(copy)), "");
+  }
+  fs::remove_all(copy);
 }
 
 TEST(ShowStart, AMissingDataSetGivesOneClearMessage)
