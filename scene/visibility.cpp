@@ -70,9 +70,11 @@ void sDirector::StopModes()
   gEngine.visibilityCull = 0;
 }
 
+// A good save logs nothing; one that wrote nothing says why.
 void sDirector::SaveVisibility()
 {
-  sSaveFile(VIS_FILE_NAME, visStream, visLength * i32(sizeof(sVisCode)));
+  if (!sSaveFile(VIS_FILE_NAME, visStream, visLength * i32(sizeof(sVisCode))))
+    sLog("save <%s> failed: %s\n", VIS_FILE_NAME, sSaveFileError());
 }
 
 // False when playback would stop in the stream: at is the code where, why
