@@ -4,6 +4,7 @@
 #include "tests/hooks/hooks_test.h"
 
 #include "base/log.h"
+#include "base/shell.h"
 #include "engine/engine.h"
 #include "scene/director.h"
 #include "show/hooks.h"
@@ -150,6 +151,16 @@ TEST_F(HooksTest, AMissingDataSetFileIsNamedWithHowToMakeTheDataSet)
                   "build/data/pack/tulbrine; vss=build/data/pack starts the show on it)."));
   }
   std::filesystem::remove_all(folder);
+}
+
+// An empty stream would play nothing: the show would stand on its first
+// picture. The first frame ends the program naming the file.
+TEST_F(HooksTest, AnEmptyVisibilityStreamEndsTheStartNamingIt)
+{
+  WriteDataFile("tulbrine.vis", {});
+  StartUp();
+  EXPECT_EXIT(sShowFrame(), testing::ExitedWithCode(1),
+              FatalText("visibility stream tulbrine.vis is damaged at byte 0: the stream is empty"));
 }
 
 TEST_F(HooksTest, EveryLoadTakesNewProceduralIdsAndHoldsOneChain)
