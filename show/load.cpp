@@ -144,7 +144,7 @@ static void sLoadModelFiles()
     if (gModelFiles[i] || gModelFileModels[i] == 0)
       continue;
     gModelStandIns[i] = sMakeStandIns(gModelFileModels[i]);
-    sLog("%s: not loaded, its %d models keep their places and are not drawn\n", name, gModelFileModels[i]);
+    sLog("%s: not loaded, its models keep their places and are not drawn\n", name);
   }
 }
 

@@ -111,7 +111,7 @@ TEST_F(RegistrationTest, AMissingFileKeepsItsPlacesAndNothingIsDrawnForIt)
   EXPECT_EQ(buffer.flags, RF_TRIANGLES);
   EXPECT_EQ(buffer.texture, nullptr);
   EXPECT_EQ(sLogLines("Load models/death.wdo Failed").size(), 1u);
-  EXPECT_EQ(sLogLines("models/death.wdo: not loaded, its 1 models keep their places and are not drawn").size(), 1u);
+  EXPECT_EQ(sLogLines("models/death.wdo: not loaded, its models keep their places and are not drawn").size(), 1u);
   // Reloads make the stand-ins afresh, as they do the files.
   gEngine.Load();
   EXPECT_EQ(gModelCount, death + 1 + 1 + 8);

@@ -340,7 +340,7 @@ TEST(WholeShow, AMissingModelFileChangesOnlyTheFramesOfItsModels)
   ASSERT_EQ(RunShow(missing, kRoot / "model-missing-frames", step, 1 << 20), 0);
   std::ifstream log(kRoot / "model-missing-frames.log");
   std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
-  EXPECT_NE(text.find("models/tlbrve30.wdo: not loaded, its 8 models keep their places and are not drawn"),
+  EXPECT_NE(text.find("models/tlbrve30.wdo: not loaded, its models keep their places and are not drawn"),
             std::string::npos);
 
   std::vector<sCameraFrame> frames = ReadCameraLog(kRoot / "model-full-frames.camera");
