@@ -29,7 +29,8 @@ const char* const gModelFileNames[SHOW_MODEL_SLOTS] = {
   "models/yoda.wdo",     "models/death.wdo",    nullptr,               "models/hund.wdo",
 };
 
-// The models each file of the default data set holds, by slot.
+// The models each file of the default data set holds, by slot: a file that
+// cannot be loaded keeps as many places in the load order.
 const i32 gModelFileModels[SHOW_MODEL_SLOTS] = {
   2, 2, 8, 1, 1, 1, 3, 4, 3, 3, 3, 1, 1, 1, 0, 1,
 };
@@ -76,17 +77,6 @@ void sCreateFxMaterials()
   gViews[1].active = 1;
 }
 
-static void sFreeModelSlot(i32 i);
-
-void sFreeShowModels()
-{
-  for (i32 i = 0; i < SHOW_MODEL_SLOTS; i++)
-    sFreeModelSlot(i);
-  delete[] gShowModels;
-  gShowModels = nullptr;
-  gShowModelBytes = 0;
-}
-
 // One model that draws nothing: a stream of one bounding-sphere entry that
 // emits no vertex, one empty face group, one reference to no texture, one
 // inline instance that no view shows, and no lines.
@@ -129,6 +119,15 @@ static void sFreeModelSlot(i32 i)
   gModelFileBytes[i] = 0;
   delete[] gModelStandIns[i];
   gModelStandIns[i] = nullptr;
+}
+
+void sFreeShowModels()
+{
+  for (i32 i = 0; i < SHOW_MODEL_SLOTS; i++)
+    sFreeModelSlot(i);
+  delete[] gShowModels;
+  gShowModels = nullptr;
+  gShowModelBytes = 0;
 }
 
 // A file that cannot be read leaves its slot empty (sLoadFile logs it) and
