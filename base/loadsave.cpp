@@ -403,29 +403,64 @@ u8* sLoadFile(const char* name, i32* size, void* buffer, i32 capacity)
   return result;
 }
 
-bool sSaveFile(const char* name, const void* data, i32 length)
-{
-  if (gPackEntries > 0) {
-    sLog("Packfile open, %s not saved\n", name ? name : "");
-    return false;
-  }
-  if (!name || length < 0 || (!data && length > 0))
-    return false;
-  char temp[SAVE_NAME_SIZE];
-  if (sStrLen(name) + 5 > SAVE_NAME_SIZE)
-    return false;
-  sFormat(temp, SAVE_NAME_SIZE, "%s.tmp", name);
+// The reason of the last failed save, for the callers' log lines.
+static const char* gSaveError = "";
 
+// Keeps the system's text of the error the file layer met last.
+static bool sSaveFailed()
+{
+  gSaveError = sFileErrorText(sFileLastError());
+  return false;
+}
+
+const char* sSaveFileError()
+{
+  return gSaveError;
+}
+
+// The temporary file, written whole and on the disk; false (gSaveError set,
+// a part written deleted) when it cannot be.
+static bool sWriteTemporary(const char* temp, const void* data, i32 length)
+{
   sFileHandle file = sFileCreate(temp);
   if (file == FILE_INVALID)
-    return false;
+    return sSaveFailed();
   bool ok = sFileWrite(file, data, u32(length)) && sFileFlush(file);
+  if (!ok)
+    sSaveFailed();
   sFileClose(file);
-  if (ok)
-    ok = sFileRename(temp, name);
   if (!ok)
     sFileDelete(temp);
   return ok;
+}
+
+bool sSaveFile(const char* name, const void* data, i32 length)
+{
+  gSaveError = "";
+  if (gPackEntries > 0) {
+    sLog("Packfile open, %s not saved\n", name ? name : "");
+    gSaveError = "Packfile open";
+    return false;
+  }
+  if (!name || length < 0 || (!data && length > 0)) {
+    gSaveError = "nothing to save";
+    return false;
+  }
+  char temp[SAVE_NAME_SIZE];
+  if (sStrLen(name) + 5 > SAVE_NAME_SIZE) {
+    gSaveError = "File name too long";
+    return false;
+  }
+  sFormat(temp, SAVE_NAME_SIZE, "%s.tmp", name);
+
+  if (!sWriteTemporary(temp, data, length))
+    return false;
+  if (!sFileRename(temp, name)) {
+    sSaveFailed();
+    sFileDelete(temp);
+    return false;
+  }
+  return true;
 }
 
 // --- Folder listing --------------------------------------------------------

@@ -71,6 +71,10 @@ bool sMatchFileName(const char* packName, const char* wantedName);
 // name, so a failed save leaves the old file as it was. While a pack with
 // entries is open nothing is written and the result is false.
 bool sSaveFile(const char* name, const void* data, i32 length);
+// Why the last sSaveFile that returned false wrote nothing: the system's own
+// text of the error that stopped it ("No space left on device"), or the
+// save's own refusal ("Packfile open"). Empty after a save that succeeded.
+const char* sSaveFileError();
 // The entries of a folder but "." and "..", sorted by name, ending with an
 // all-zero record; the caller frees the array with delete[].
 sDirEntry* sReadDirectory(const char* path);

@@ -273,7 +273,8 @@ void sEngine::AddModels(sModelData* first, i32 bytes, const char* name)
 {
   if (!first)
     sAssert(891, kSource);
-  // The whole chain is checked before anything is registered.
+  // The whole chain is checked before anything is registered; a chain the
+  // table has no room for is named with the table's assertion.
   u8* start = reinterpret_cast<u8*>(first);
   u64 at = 0;
   for (i32 index = 0;; index++) {
@@ -283,13 +284,16 @@ void sEngine::AddModels(sModelData* first, i32 bytes, const char* name)
     const char* error = sCheckModelData(block, left, &counts);
     if (error)
       sFatal("Bad model data \"%s\", block %d: %s", name ? name : "?", index, error);
+    if (gModelCount + index >= MAX_MODELS) {
+      char text[64];
+      sFormatAssert(text, sizeof text, 895, kSource);
+      sFatal("%s: %s", name ? name : "?", text);
+    }
     if (block->IsLast())
       break;
     at += block->size & BLOCK_SIZE_MASK;
   }
   for (sModelData* block = first;; block = block->Next()) {
-    if (gModelCount == MAX_MODELS)
-      sAssert(895, kSource);
     gModels[gModelCount++] = block;
     if (block->IsLast())
       break;

@@ -126,6 +126,10 @@ const char* CheckInstances(const sBlockReader& r, u32 offset, sModelCounts* coun
       return "instance names an object record out of range";
     if (!(first & INSTANCE_REFERENCE) && (first & OBJ_LINES))
       return "inline instance with a line list";
+    // The transform knows no other placement (an assertion at the first
+    // frame that drew it, which could not name the file).
+    if (!(first & INSTANCE_REFERENCE) && ((first & OBJ_PLACEMENT) >> OBJ_PLACEMENT_SHIFT) > PLACE_LOCKED)
+      return "inline instance with an unknown placement";
     counts->instances++;
     at += bytes;
     if (first & INSTANCE_LAST) {

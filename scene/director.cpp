@@ -183,7 +183,9 @@ void sDirector::Play()
     PlayMusic();
   activeTimeline = &eventTimeline;
   page = PAGE_EVENT_TIMING_OPEN;
-  DoCommand(ID_LOAD_VISIBILITY, 0);
+  // "Load Visibility" as the show's start takes it: a stream it cannot
+  // play ends the program.
+  LoadShowVisibility();
   DoCommand(ID_PLAY_VISIBILITY, 0);
 }
 

@@ -300,6 +300,7 @@ class sDirector {
   void StartPlayback();
   void SaveVisibility();
   void LoadVisibility();
+  void LoadShowVisibility();
   void StopModes();
   void RecordStep();
   void PlaybackStep();

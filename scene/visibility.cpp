@@ -12,6 +12,8 @@
 
 #include "engine/engine.h"
 
+#include <new>
+
 void sDirector::ClearCounters()
 {
   sSetMem(recordedCounts, 0, sizeof recordedCounts);
@@ -70,9 +72,11 @@ void sDirector::StopModes()
   gEngine.visibilityCull = 0;
 }
 
+// A good save logs nothing; one that wrote nothing says why.
 void sDirector::SaveVisibility()
 {
-  sSaveFile(VIS_FILE_NAME, visStream, visLength * i32(sizeof(sVisCode)));
+  if (!sSaveFile(VIS_FILE_NAME, visStream, visLength * i32(sizeof(sVisCode))))
+    sLog("save <%s> failed: %s\n", VIS_FILE_NAME, sSaveFileError());
 }
 
 // False when playback would stop in the stream: at is the code where, why
@@ -107,25 +111,67 @@ static bool sStreamIsWhole(const sVisCode* codes, i32 length, i32* at, char* why
   return true;
 }
 
-// The show cannot play without its stream, so a missing one ends the
-// program; so does a damaged one, before the show plays rather than at the
-// code playback would stop at.
+// Reads "tulbrine.vis" into codes (room for VIS_STREAM_CODES) and checks it
+// whole: the number of codes, or -1 with why holding what is wrong, naming
+// the file. An empty stream is refused too: it would play nothing, and the
+// show would stand still on its first picture.
+static i32 sReadStream(sVisCode* codes, char* why, i32 size)
+{
+  const i32 room = VIS_STREAM_CODES * i32(sizeof(sVisCode));
+  i32 bytes = 0;
+  if (!sLoadFile(VIS_FILE_NAME, &bytes, codes, room)) {
+    sFormat(why, size, "could not load the visibility stream %s", VIS_FILE_NAME);
+    return -1;
+  }
+  if (bytes < 0 || bytes > room) {
+    sFormat(why, size, "visibility stream %s is too large (%d bytes, at most %d)", VIS_FILE_NAME, bytes, room);
+    return -1;
+  }
+  if (bytes & 1) {
+    sFormat(why, size, "visibility stream %s has an odd size (%d bytes)", VIS_FILE_NAME, bytes);
+    return -1;
+  }
+  i32 at = 0;
+  char detail[96] = "the stream is empty";
+  if (bytes == 0 || !sStreamIsWhole(codes, bytes / 2, &at, detail, sizeof detail)) {
+    sFormat(why, size, "visibility stream %s is damaged at byte %d: %s", VIS_FILE_NAME, 2 * at, detail);
+    return -1;
+  }
+  return bytes / 2;
+}
+
+// The show cannot play without its stream, so at the start a stream that
+// cannot be taken ends the program, before the show plays rather than at
+// the code playback would stop at.
+void sDirector::LoadShowVisibility()
+{
+  char why[192];
+  i32 length = sReadStream(visStream, why, sizeof why);
+  if (length < 0)
+    sFatal("%s\n", why);
+  visLength = length;
+  appearCursor = disappearCursor = 0;
+}
+
+// The tool's "Load Visibility": a stream that cannot be taken is refused
+// with a log line, and the stream in memory stays as it was.
 void sDirector::LoadVisibility()
 {
-  i32 size = 0;
-  if (!sLoadFile(VIS_FILE_NAME, &size, visStream, sizeof visStream))
-    sFatal("could not load the visibility stream %s\n", VIS_FILE_NAME);
-  if (size < 0 || size > i32(sizeof visStream))
-    sFatal("visibility stream %s is too large (%d bytes, at most %d)\n", VIS_FILE_NAME, size,
-           i32(sizeof visStream));
-  if (size & 1)
-    sFatal("visibility stream %s has an odd size (%d bytes)\n", VIS_FILE_NAME, size);
-  i32 at = 0;
-  char why[96];
-  if (!sStreamIsWhole(visStream, size / 2, &at, why, sizeof why))
-    sFatal("visibility stream %s is damaged at byte %d: %s\n", VIS_FILE_NAME, 2 * at, why);
-  visLength = size / 2;
-  appearCursor = disappearCursor = 0;
+  sVisCode* codes = new (std::nothrow) sVisCode[VIS_STREAM_CODES];
+  if (!codes) {
+    sLog("Load Visibility refused: no memory for the visibility stream %s\n", VIS_FILE_NAME);
+    return;
+  }
+  char why[192];
+  i32 length = sReadStream(codes, why, sizeof why);
+  if (length < 0) {
+    sLog("Load Visibility refused: %s\n", why);
+  } else {
+    sCopyMem(visStream, codes, length * i32(sizeof(sVisCode)));
+    visLength = length;
+    appearCursor = disappearCursor = 0;
+  }
+  delete[] codes;
 }
 
 // --- Recording -------------------------------------------------------------------

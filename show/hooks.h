@@ -26,6 +26,13 @@ extern u8 gStartShow;
 extern u8* gModelFiles[SHOW_MODEL_SLOTS];
 extern i32 gModelFileBytes[SHOW_MODEL_SLOTS];
 extern const char* const gModelFileNames[SHOW_MODEL_SLOTS];   // null for slot 14
+// How many models each file of the default data set holds (0 for slot 14).
+// A file that cannot be loaded keeps that many places in the load order,
+// with stand-in models that draw nothing, so that every other model keeps
+// the number the visibility stream knows it by.
+extern const i32 gModelFileModels[SHOW_MODEL_SLOTS];
+struct sStandInModel;
+extern sStandInModel* gModelStandIns[SHOW_MODEL_SLOTS];   // null unless its file is missing
 // The procedural scene's model-data chain, as the converter made it (the
 // words of its sModelData blocks); owned by the show.
 extern u32* gShowModels;

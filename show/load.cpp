@@ -14,6 +14,8 @@
 #include "show/walkers.h"
 #include "show/water.h"
 
+#include <cstddef>
+
 u8* gModelFiles[SHOW_MODEL_SLOTS];
 i32 gModelFileBytes[SHOW_MODEL_SLOTS];
 u32* gShowModels;
@@ -26,6 +28,13 @@ const char* const gModelFileNames[SHOW_MODEL_SLOTS] = {
   "models/tlbrve90.wdo", "models/tlbrvea0.wdo", "models/tlbrveb0.wdo", "models/tlbrvec0.wdo",
   "models/yoda.wdo",     "models/death.wdo",    nullptr,               "models/hund.wdo",
 };
+
+// The models each file of the default data set holds, by slot: a file that
+// cannot be loaded keeps as many places in the load order.
+const i32 gModelFileModels[SHOW_MODEL_SLOTS] = {
+  2, 2, 8, 1, 1, 1, 3, 4, 3, 3, 3, 1, 1, 1, 0, 1,
+};
+sStandInModel* gModelStandIns[SHOW_MODEL_SLOTS];
 
 // Texture flags of the show's materials.
 enum : u32 {
@@ -68,27 +77,73 @@ void sCreateFxMaterials()
   gViews[1].active = 1;
 }
 
+// One model that draws nothing: a stream of one bounding-sphere entry that
+// emits no vertex, one empty face group, one reference to no texture, one
+// inline instance that no view shows, and no lines.
+struct sStandInModel {
+  sModelData header;
+  u32 stream[4];                           // flags, position (2 words), radius
+  sFaceGroup group;
+  u16 pad;
+  sTextureRef ref;
+  u32 instance[INSTANCE_INLINE_WORDS];
+  u32 lineCount;
+};
+static_assert(sizeof(sStandInModel) == 148);
+
+static sStandInModel* sMakeStandIns(i32 count)
+{
+  sStandInModel* chain = new sStandInModel[count]();
+  for (i32 i = 0; i < count; i++) {
+    sStandInModel& m = chain[i];
+    m.header.size = u32(sizeof(sStandInModel)) | (i == count - 1 ? u32(BLOCK_LAST) : 0u);
+    m.header.vertexStream = u32(offsetof(sStandInModel, stream));
+    m.header.faceGroups = u32(offsetof(sStandInModel, group));
+    m.header.textureRefs = u32(offsetof(sStandInModel, ref));
+    m.header.instances = u32(offsetof(sStandInModel, instance));
+    m.header.lines = u32(offsetof(sStandInModel, lineCount));
+    m.stream[0] = VF_POSITION | VF_SPHERE | VF_LAST;
+    m.group.flags = u16(u32(RF_TRIANGLES) | GROUP_LAST);
+    m.group.textureSlot = m.group.texture2Slot = u16(NO_SLOT);
+    m.ref.attributes = REF_LAST;
+    m.ref.id = 0xFFFFFFFF;
+    m.instance[0] = INSTANCE_LAST;   // flags 0, view mask 0: never drawn
+  }
+  return chain;
+}
+
+static void sFreeModelSlot(i32 i)
+{
+  delete[] gModelFiles[i];
+  gModelFiles[i] = nullptr;
+  gModelFileBytes[i] = 0;
+  delete[] gModelStandIns[i];
+  gModelStandIns[i] = nullptr;
+}
+
 void sFreeShowModels()
 {
-  for (i32 i = 0; i < SHOW_MODEL_SLOTS; i++) {
-    delete[] gModelFiles[i];
-    gModelFiles[i] = nullptr;
-    gModelFileBytes[i] = 0;
-  }
+  for (i32 i = 0; i < SHOW_MODEL_SLOTS; i++)
+    sFreeModelSlot(i);
   delete[] gShowModels;
   gShowModels = nullptr;
   gShowModelBytes = 0;
 }
 
-// A file that cannot be read leaves its slot empty (sLoadFile logs it).
+// A file that cannot be read leaves its slot empty (sLoadFile logs it) and
+// keeps the places of its models in the load order with stand-ins.
 static void sLoadModelFiles()
 {
   for (i32 i = 0; i < SHOW_MODEL_SLOTS; i++) {
-    delete[] gModelFiles[i];
-    gModelFiles[i] = nullptr;
-    gModelFileBytes[i] = 0;
-    if (gModelFileNames[i])
-      gModelFiles[i] = sLoadFile(gModelFileNames[i], &gModelFileBytes[i]);
+    sFreeModelSlot(i);
+    const char* name = gModelFileNames[i];
+    if (!name)
+      continue;
+    gModelFiles[i] = sLoadFile(name, &gModelFileBytes[i]);
+    if (gModelFiles[i] || gModelFileModels[i] == 0)
+      continue;
+    gModelStandIns[i] = sMakeStandIns(gModelFileModels[i]);
+    sLog("%s: not loaded, its models keep their places and are not drawn\n", name);
   }
 }
 
@@ -106,13 +161,18 @@ static void sConvertProceduralScene()
 }
 
 // The model files first, in slot order, then the procedural chain: this
-// order fixes the model indices of the visibility stream. A chain that fails
-// the engine's check ends the program naming its file.
+// order fixes the model indices of the visibility stream, so a missing file's
+// stand-ins take its place. A chain that fails the engine's check ends the
+// program naming its file.
 static void sRegisterModels()
 {
-  for (i32 i = 0; i < SHOW_MODEL_SLOTS; i++)
+  for (i32 i = 0; i < SHOW_MODEL_SLOTS; i++) {
     if (gModelFiles[i])
       gEngine.AddModels(reinterpret_cast<sModelData*>(gModelFiles[i]), gModelFileBytes[i], gModelFileNames[i]);
+    else if (gModelStandIns[i])
+      gEngine.AddModels(reinterpret_cast<sModelData*>(gModelStandIns[i]),
+                        gModelFileModels[i] * i32(sizeof(sStandInModel)), gModelFileNames[i]);
+  }
   gEngine.AddModels(reinterpret_cast<sModelData*>(gShowModels), gShowModelBytes, "procedural scene");
 }
 

@@ -12,6 +12,7 @@
 #include "platform/display/ddraw.h"
 #include "platform/input/dinput.h"
 #include "platform/system/d3dx.h"
+#include "platform/system/files.h"
 #include "platform/system/shell.h"
 
 inline void sTestResetPlatform()
@@ -21,6 +22,7 @@ inline void sTestResetPlatform()
   sDDTestReset();
   sDITestReset();
   sD3DXTestFailInitialize(false);
+  sFileTestFailWrites(0, 0);
   sResetShell();
   sResetDisplay();
   sResetInput();

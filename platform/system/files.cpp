@@ -18,6 +18,11 @@ namespace {
 
 int32_t gLastError = 0;
 
+// A disk fault set by a test: writes fail with gFaultError once gFaultLeft
+// more bytes are written.
+int32_t gFaultError = 0;
+uint32_t gFaultLeft = 0;
+
 // The folder the program was started in; empty when it cannot be taken.
 std::string sTakeCurrentFolder()
 {
@@ -182,7 +187,14 @@ bool sFileWrite(sFileHandle file, const void* data, uint32_t count)
 {
   uint32_t total = 0;
   while (total < count) {
-    ssize_t n = write(file, static_cast<const char*>(data) + total, count - total);
+    uint32_t chunk = count - total;
+    if (gFaultError && chunk > gFaultLeft)
+      chunk = gFaultLeft;
+    if (chunk == 0) {
+      sFileFail(gFaultError);
+      return false;
+    }
+    ssize_t n = write(file, static_cast<const char*>(data) + total, chunk);
     if (n < 0 && errno == EINTR)
       continue;
     if (n <= 0) {
@@ -190,6 +202,8 @@ bool sFileWrite(sFileHandle file, const void* data, uint32_t count)
       return false;
     }
     total += uint32_t(n);
+    if (gFaultError)
+      gFaultLeft -= uint32_t(n);
   }
   return true;
 }
@@ -357,4 +371,17 @@ int32_t sFileGetEnvironment(const char* name, char* buffer, int32_t size)
 int32_t sFileLastError()
 {
   return gLastError;
+}
+
+const char* sFileErrorText(int32_t code)
+{
+  if (code == FILE_ERROR_END)
+    return "Reached the end of the file";
+  return std::strerror(code);
+}
+
+void sFileTestFailWrites(uint32_t limit, int32_t error)
+{
+  gFaultError = error;
+  gFaultLeft = limit;
 }

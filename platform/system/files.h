@@ -88,3 +88,11 @@ int32_t sFileGetEnvironment(const char* name, char* buffer, int32_t size);
 
 // GetLastError: the system's error code of the last failing call.
 int32_t sFileLastError();
+// The system's own text for an error code of sFileLastError ("No space left
+// on device"); the code of a read that ended early reads as the end of the file.
+const char* sFileErrorText(int32_t code);
+
+// For tests: a fault of the disk. After limit more bytes (0 = at once) every
+// write fails with the system's error code error, the bytes up to the limit
+// written; error 0 ends the fault.
+void sFileTestFailWrites(uint32_t limit, int32_t error);

@@ -215,8 +215,11 @@ void sDirector::DoFileCommand(u32 id)
     break;
   case ID_SAVE:
     MakePath();
-    sLog("save <%s>\n", path);
-    scene->Save(path);
+    // Logged after the save, so that a save that wrote nothing says so.
+    if (scene->Save(path))
+      sLog("save <%s>\n", path);
+    else
+      sLog("save <%s> failed: %s\n", path, sSaveFileError());
     ReadFolder();
     listDirty = 1;
     break;

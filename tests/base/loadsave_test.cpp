@@ -1,6 +1,7 @@
 #include "base/loadsave.h"
 
 #include "base/log.h"
+#include "platform/system/files.h"
 #include "tools/pack.h"
 
 #include <gmock/gmock.h>
@@ -10,6 +11,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <functional>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -533,21 +536,52 @@ TEST_F(LoadSaveTest, SaveWritesBesideAndRenamesOver)
   EXPECT_EQ(Log(), "");
 }
 
-TEST_F(LoadSaveTest, FailedSaveKeepsTheOldFile)
+// A save that cannot write keeps the old file, leaves no temporary file and
+// tells why in the system's own words. The folders are ones that even root
+// cannot write into (a plain file as the folder, /proc), the full disk is
+// /dev/full, and a write that stops part-way is a fault of the file layer.
+TEST_F(LoadSaveTest, FailedSaveKeepsTheOldFileAndTellsWhy)
 {
-  Put("blocked.bin", Text("old"));
-  fs::create_directories("blocked.bin.tmp/x");   // the temporary file cannot be made
-  EXPECT_FALSE(sSaveFile("blocked.bin", "new", 3));
-  EXPECT_EQ(Get("blocked.bin"), Text("old"));
-
-  fs::create_directories("folder.bin/inside");   // the rename cannot replace a folder
-  EXPECT_FALSE(sSaveFile("folder.bin", "new", 3));
+  const struct {
+    const char* what;
+    const char* name;
+    bool old;                      // an old file stands at name
+    std::function<void()> setUp;
+    const char* reason;
+    i32 length = 8;
+  } kCases[] = {
+      {"a plain file as its folder", "plain/out.bin", false, [] { Put("plain", Text("old")); }, "Not a directory"},
+      {"a folder of /proc", "/proc/out.bin", false, [] {}, "No such file or directory"},
+      {"no such folder", "no/such/folder.bin", false, [] {}, "No such file or directory"},
+      {"a folder where the temporary file goes", "blocked.bin", true,
+       [] { fs::create_directories("blocked.bin.tmp/x"); }, "Is a directory"},
+      {"a folder the rename cannot replace", "folder.bin", false,
+       [] { fs::create_directories("folder.bin/inside"); }, "Is a directory"},
+      {"a full disk", "full.bin", true, [] { fs::create_symlink("/dev/full", "full.bin.tmp"); },
+       "No space left on device"},
+      {"a write that stops part-way", "part.bin", true, [] { sFileTestFailWrites(3, ENOSPC); },
+       "No space left on device"},
+      {"a length below 0", "neg.bin", true, [] {}, "nothing to save", -1},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    if (c.old)
+      Put(c.name, Text("old"));
+    c.setUp();
+    EXPECT_FALSE(sSaveFile(c.name, "new data", c.length));
+    sFileTestFailWrites(0, 0);
+    EXPECT_STREQ(sSaveFileError(), c.reason);
+    if (c.old) {
+      EXPECT_EQ(Get(c.name), Text("old"));
+    }
+    fs::path temp = std::string(c.name) + ".tmp";
+    EXPECT_FALSE(fs::is_regular_file(temp) || fs::is_symlink(temp));
+  }
   EXPECT_TRUE(fs::is_directory("folder.bin/inside"));
-  EXPECT_FALSE(fs::exists("folder.bin.tmp"));
-
-  EXPECT_FALSE(sSaveFile("no/such/folder.bin", "new", 3));
-  EXPECT_FALSE(sSaveFile("neg.bin", "new", -1));
-  EXPECT_FALSE(fs::exists("neg.bin"));
+  EXPECT_EQ(Log(), "");
+  EXPECT_TRUE(sSaveFile("part.bin", "new data", 8));
+  EXPECT_EQ(Get("part.bin"), Text("new data"));
+  EXPECT_STREQ(sSaveFileError(), "");
 }
 
 TEST_F(LoadSaveTest, SaveWithAPackOpenWritesNothing)
@@ -560,6 +594,7 @@ TEST_F(LoadSaveTest, SaveWithAPackOpenWritesNothing)
   sResetLog();
   EXPECT_FALSE(sSaveFile("textures/cache.raw", "new cache", 9));
   EXPECT_FALSE(sSaveFile("tulbrine.vis", "v", 1));
+  EXPECT_STREQ(sSaveFileError(), "Packfile open");
   EXPECT_EQ(Log(), "Packfile open, textures/cache.raw not saved\nPackfile open, tulbrine.vis not saved\n");
   EXPECT_EQ(Get("textures/cache.raw"), Text("old cache"));
   EXPECT_FALSE(fs::exists("tulbrine.vis"));

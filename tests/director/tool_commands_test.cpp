@@ -2,9 +2,15 @@
 // splines and the director's mode after each.
 #include "tool_test.h"
 
+#include "platform/system/files.h"
+#include "tools/pack.h"
 #include "tools/sc3dwrite.h"
 
+#include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <random>
 
 namespace {
@@ -326,8 +332,7 @@ TEST_F(CommandTest, FolderCommandsAndLoadSave)
   Keys(3, {0, 250});
   sResetLog();
   Do(ID_SAVE);
-  // A line of its own: what the save logs next (a pack that keeps it from
-  // writing) starts on the next line.
+  // A save that wrote the file logs one line of its own.
   EXPECT_STREQ(gLogBuffer, "save <softexp/splines.3d>\n");
   EXPECT_TRUE(std::filesystem::exists(dir_ / "softexp/splines.3d"));
   EXPECT_EQ(d->listingCount, 3);
@@ -353,6 +358,53 @@ TEST_F(CommandTest, FolderCommandsAndLoadSave)
   sStrCopy(d->folder, "a/", sizeof d->folder);
   d->MakePath();
   EXPECT_STREQ(d->path, "a/splines.3d");
+}
+
+// A save that writes nothing says so with the system's reason, instead of
+// the line a good save logs, and the old file stays as it was.
+TEST_F(CommandTest, SaveThatWritesNothingSaysWhy)
+{
+  std::filesystem::create_directories(dir_ / "softexp");
+  {
+    std::ofstream old(dir_ / "softexp/splines.3d");
+    old << "old";
+    std::ofstream plain(dir_ / "plain");
+    plain << "a file, not a folder";
+  }
+  Keys(3, {0, 250});
+  const struct {
+    const char* folder;
+    std::function<void()> fault;
+    const char* log;
+  } kCases[] = {
+      {"plain", [] {}, "save <plain/splines.3d> failed: Not a directory\n"},
+      {"/proc", [] {}, "save </proc/splines.3d> failed: No such file or directory\n"},
+      {"softexp", [] { sFileTestFailWrites(100, ENOSPC); },
+       "save <softexp/splines.3d> failed: No space left on device\n"},
+      {"softexp",
+       [] {
+         sPackWriter pack;
+         ASSERT_TRUE(pack.Add("models/x.wdo", "x", 1));
+         ASSERT_TRUE(pack.Write("tulbrine.dat"));
+         sOpenPackfile("tulbrine.dat");
+         sResetLog();
+       },
+       "Packfile open, softexp/splines.3d not saved\nsave <softexp/splines.3d> failed: Packfile open\n"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.folder);
+    sStrCopy(d->folder, c.folder, sizeof d->folder);
+    sResetLog();
+    c.fault();
+    Do(ID_SAVE);
+    sFileTestFailWrites(0, 0);
+    sOpenPackfile(nullptr);
+    EXPECT_STREQ(gLogBuffer, c.log);
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "softexp/splines.3d.tmp"));
+  }
+  std::ifstream in(dir_ / "softexp/splines.3d");
+  std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(kept, "old");
 }
 
 void PutWord(std::vector<u8>& bytes, size_t at, u32 w)

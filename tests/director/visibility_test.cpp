@@ -2,6 +2,11 @@
 // ahead, the four commands, and streams that are malformed.
 #include "director_test.h"
 
+#include "platform/system/files.h"
+
+#include <cerrno>
+#include <functional>
+
 namespace {
 
 using ::testing::ElementsAre;
@@ -223,48 +228,125 @@ TEST_F(VisibilityTest, MalformedStreamsEndThePlayback)
   }
 }
 
-// A damaged file is refused when it is loaded, naming the file and the
-// byte, before the show plays.
-TEST_F(VisibilityTest, DamagedStreamFilesAreRefusedAtLoad)
+// Every stream file that cannot be played, with what it is refused with.
+struct RefusedFile {
+  const char* what;
+  bool missing;
+  std::vector<u8> bytes;
+  std::string message;
+};
+
+std::vector<u8> Bytes(const std::vector<u16>& codes)
 {
-  for (const MalformedStream& c : kMalformed) {
-    WriteStream(c.codes);
-    EXPECT_EXIT(d->DoCommand(ID_LOAD_VISIBILITY, 0), ExitedWithCode(1),
-                sQuote("visibility stream tulbrine.vis is damaged " + c.load));
+  std::vector<u8> bytes;
+  for (u16 c : codes) {
+    bytes.push_back(u8(c));
+    bytes.push_back(u8(c >> 8));
   }
+  return bytes;
+}
+
+std::vector<RefusedFile> RefusedFiles()
+{
+  std::vector<RefusedFile> files = {
+      {"missing", true, {}, "could not load the visibility stream tulbrine.vis"},
+      {"empty", false, {}, "visibility stream tulbrine.vis is damaged at byte 0: the stream is empty"},
+      {"odd size", false, {0x00, 0x10, 0x00}, "visibility stream tulbrine.vis has an odd size (3 bytes)"},
+      {"too large", false, std::vector<u8>(2 * VIS_STREAM_CODES + 2, 0),
+       "visibility stream tulbrine.vis is too large (4194306 bytes, at most 4194304)"},
+  };
+  for (const MalformedStream& c : kMalformed)
+    files.push_back({"malformed", false, Bytes(c.codes), "visibility stream tulbrine.vis is damaged " + c.load});
   // 64 bytes flipped inside a recorded stream: appear and disappear codes
   // of model 37 every 100 ms.
   std::vector<u16> stream;
   for (i32 t = 0; t < 4000; t += 100)
     stream.insert(stream.end(),
                   {u16(0x1000 | (t & 0xFFF)), u16(0x2000 | t >> 12), u16((t / 100 % 2 ? 0x4000 : 0x3000) + kModel)});
-  WriteStream(stream);
-  d->DoCommand(ID_LOAD_VISIBILITY, 0);
-  EXPECT_EQ(d->visLength, i32(stream.size()));
-  std::vector<u16> flipped = stream;
   for (i32 i = 20; i < 52; i++)
-    flipped[i] ^= 0xFFFF;
-  WriteStream(flipped);
-  EXPECT_EXIT(d->DoCommand(ID_LOAD_VISIBILITY, 0), ExitedWithCode(1),
-              sQuote("visibility stream tulbrine.vis is damaged at byte 40: code cfda is no model's appear or "
-                     "disappear code"));
+    stream[size_t(i)] ^= 0xFFFF;
+  files.push_back({"flipped", false, Bytes(stream),
+                   "visibility stream tulbrine.vis is damaged at byte 40: code cfda is no model's appear or "
+                   "disappear code"});
+  return files;
 }
 
-TEST_F(VisibilityTest, StreamFilesThatCannotBeTakenAreFatal)
+// The show cannot play without its stream: at the start a file that cannot
+// be played ends the program naming it, before the show plays. An empty one
+// too, which would play nothing and leave the first picture standing.
+TEST_F(VisibilityTest, StreamFilesThatCannotBePlayedEndTheStart)
 {
-  EXPECT_EXIT(d->DoCommand(ID_LOAD_VISIBILITY, 0), ExitedWithCode(1),
-              sQuote("could not load the visibility stream tulbrine.vis"));
-  WriteFile(VIS_FILE_NAME, {0x00, 0x10, 0x00});
-  EXPECT_EXIT(d->DoCommand(ID_LOAD_VISIBILITY, 0), ExitedWithCode(1),
-              sQuote("visibility stream tulbrine.vis has an odd size (3 bytes)"));
-  WriteFile(VIS_FILE_NAME, std::vector<u8>(2 * VIS_STREAM_CODES + 2, 0));
-  EXPECT_EXIT(d->DoCommand(ID_LOAD_VISIBILITY, 0), ExitedWithCode(1),
-              sQuote("visibility stream tulbrine.vis is too large (4194306 bytes, at most 4194304)"));
-  // An empty file is an empty stream.
-  WriteFile(VIS_FILE_NAME, {});
-  d->visLength = 9;
+  for (const RefusedFile& f : RefusedFiles()) {
+    SCOPED_TRACE(f.what);
+    std::filesystem::remove(dir_ / VIS_FILE_NAME);
+    if (!f.missing)
+      WriteFile(VIS_FILE_NAME, f.bytes);
+    EXPECT_EXIT(d->Play(), ExitedWithCode(1), sQuote(f.message));
+  }
+}
+
+// The tool's "Load Visibility" refuses the same files with a log line, and
+// the stream in memory plays on as it was.
+TEST_F(VisibilityTest, LoadVisibilityRefusesThemAndKeepsThePresentStream)
+{
+  const std::vector<u16> present = {0x1000 | 2000, 0x2000, 0x3000 + kModel, 0x1BB8, 0x2000, 0x4000 + kModel};
+  Play(present);
+  PlayAt(1800);
+  ASSERT_EQ(gEngine.visibilityCounts[kModel], 1);
+  for (const RefusedFile& f : RefusedFiles()) {
+    SCOPED_TRACE(f.what);
+    std::filesystem::remove(dir_ / VIS_FILE_NAME);
+    if (!f.missing)
+      WriteFile(VIS_FILE_NAME, f.bytes);
+    sResetLog();
+    d->DoCommand(ID_LOAD_VISIBILITY, 0);
+    EXPECT_EQ(sLogLines("Load Visibility refused: " + f.message).size(), 1u);
+    EXPECT_EQ(Stream(), present);
+    EXPECT_EQ(d->appearCursor, 3);
+    EXPECT_EQ(d->mode, MODE_PLAY_VISIBILITY);
+  }
+  PlayAt(2900);
+  EXPECT_EQ(gEngine.visibilityCounts[kModel], 0);
+  // A good file is taken and rewound.
+  WriteStream({0x1000, 0x2000, 0x3001});
   d->DoCommand(ID_LOAD_VISIBILITY, 0);
-  EXPECT_EQ(d->visLength, 0);
+  EXPECT_THAT(Stream(), ElementsAre(0x1000, 0x2000, 0x3001));
+  EXPECT_EQ(d->appearCursor, 0);
+}
+
+// "Save Visibility" that writes nothing says so with the system's reason; a
+// good one logs nothing.
+TEST_F(VisibilityTest, SaveVisibilityThatWritesNothingSaysWhy)
+{
+  Record(1900, 2800, 4000);
+  const std::vector<u16> old = {0x1000, 0x2000, 0x3001};
+  const struct {
+    const char* what;
+    std::function<void()> fault;
+    const char* reason;
+  } kCases[] = {
+      {"a full disk", [] { std::filesystem::create_symlink("/dev/full", VIS_FILE_NAME ".tmp"); },
+       "No space left on device"},
+      {"a write that stops part-way", [] { sFileTestFailWrites(4, ENOSPC); }, "No space left on device"},
+      {"a folder that cannot be written", [] { std::filesystem::current_path("/proc"); },
+       "No such file or directory"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    WriteStream(old);
+    sResetLog();
+    c.fault();
+    d->DoCommand(ID_SAVE_VISIBILITY, 0);
+    sFileTestFailWrites(0, 0);
+    std::filesystem::current_path(dir_);
+    EXPECT_EQ(sLogLines(), std::vector<std::string>{std::string("save <tulbrine.vis> failed: ") + c.reason});
+    EXPECT_EQ(ReadStream(), old);
+    EXPECT_FALSE(std::filesystem::exists(dir_ / (VIS_FILE_NAME ".tmp")));
+  }
+  sResetLog();
+  d->DoCommand(ID_SAVE_VISIBILITY, 0);
+  EXPECT_EQ(ReadStream(), Stream());
+  EXPECT_TRUE(sLogLines().empty());
 }
 
 TEST_F(VisibilityTest, AFullStreamIsAnAssertion)

@@ -120,12 +120,17 @@ TEST_F(EngineLifeCycle, RegistrationLimits)
 {
   EXPECT_EXIT(gEngine.AddModels(nullptr, 0, "null"), ExitedWithCode(1), "Assertion in line 891, file engine");
 
+  // A chain the table has no room for is named: one place left, two blocks.
   std::vector<u32> one = sTestSimpleModel({{0, 0, 0}}, {0, 0, 0});
-  for (int i = 0; i < MAX_MODELS; i++)
+  for (int i = 0; i < MAX_MODELS - 1; i++)
     gEngine.AddModels(reinterpret_cast<sModelData*>(one.data()), i32(one.size() * 4), "one");
+  std::vector<u32> two = TwoBlockChain();
+  EXPECT_EXIT(gEngine.AddModels(reinterpret_cast<sModelData*>(two.data()), i32(two.size() * 4), "models/two.wdo"),
+              ExitedWithCode(1), "models/two.wdo: Assertion in line 895, file engine");
+  gEngine.AddModels(reinterpret_cast<sModelData*>(one.data()), i32(one.size() * 4), "one");
   EXPECT_EQ(gModelCount, MAX_MODELS);
-  EXPECT_EXIT(gEngine.AddModels(reinterpret_cast<sModelData*>(one.data()), i32(one.size() * 4), "one"),
-              ExitedWithCode(1), "Assertion in line 895, file engine");
+  EXPECT_EXIT(gEngine.AddModels(reinterpret_cast<sModelData*>(one.data()), i32(one.size() * 4), "models/one.wdo"),
+              ExitedWithCode(1), "models/one.wdo: Assertion in line 895, file engine");
 }
 
 TEST_F(EngineLifeCycle, SortByKeyThenCreationOrder)

@@ -136,6 +136,8 @@ const sMalformed kMalformed[] = {
    "instance names an object record out of range"},
   {"instances beyond the block", [](auto& c, auto& l) { c[4] = (l.size - 1) * 4; }, "instance list outside the block"},
   {"inline instance with lines", [](auto& c, auto& l) { c[l.instances + 2] |= OBJ_LINES; }, "inline instance with a line list"},
+  {"inline instance placement", [](auto& c, auto& l) { c[l.instances + 2] |= 5u << OBJ_PLACEMENT_SHIFT; },
+   "inline instance with an unknown placement"},
   {"zero frame count", [](auto& c, auto& l) { c[l.morph + 1] = 0; }, "morph frame count 0"},
   {"frame size", [](auto& c, auto& l) { c[l.morph + 2] = 16; }, "morph frame size does not match the morphed vertices"},
   {"frames beyond the block", [](auto& c, auto& l) { c[l.morph + 1] = 1000; }, "morph frames outside the block"},

@@ -4,11 +4,13 @@
 #include "tests/hooks/hooks_test.h"
 
 #include "base/log.h"
+#include "base/shell.h"
 #include "engine/engine.h"
 #include "scene/director.h"
 #include "show/hooks.h"
 #include "show/procedural.h"
 #include "tests/datafolder.h"
+#include "tests/director/director_test.h"
 #include "tests/fataltext.h"
 
 #include <filesystem>
@@ -33,6 +35,8 @@ TEST_F(HooksTest, MaterialTexturesKeepTheirFlags)
 }
 
 // Model files on records 5, 6 and 7; the procedural scene's eight follow.
+// The folder has no other model file: slots 0-11 keep their places with
+// stand-ins, as many as each file of the default data set holds.
 class RegistrationTest : public HooksTest {
 protected:
   void SetUp() override
@@ -48,33 +52,70 @@ protected:
     const sModelData* m = gModels[model];
     return reinterpret_cast<const u32*>(m->Section(m->instances))[0] & 0xFFFF;
   }
+  // The places the default data set's files of the slots before slot take.
+  static i32 PlacesBefore(i32 slot)
+  {
+    i32 n = 0;
+    for (i32 i = 0; i < slot; i++)
+      n += gModelFileModels[i];
+    return n;
+  }
 };
 
 TEST_F(RegistrationTest, ModelFilesInSlotOrderThenTheProceduralScene)
 {
   StartUp();
-  ASSERT_EQ(gModelCount, 3 + 8);
-  EXPECT_EQ(reinterpret_cast<u8*>(gModels[0]), gModelFiles[12]);
-  EXPECT_EQ(reinterpret_cast<u8*>(gModels[1]), gModelFiles[13]);
-  EXPECT_EQ(reinterpret_cast<u8*>(gModels[2]), gModelFiles[15]);
-  EXPECT_EQ(reinterpret_cast<u32*>(gModels[3]), gShowModels);
+  const i32 missing = PlacesBefore(12);
+  ASSERT_EQ(missing, 32);
+  ASSERT_EQ(gModelCount, missing + 3 + 8);
+  EXPECT_EQ(reinterpret_cast<u8*>(gModels[missing]), gModelFiles[12]);
+  EXPECT_EQ(reinterpret_cast<u8*>(gModels[missing + 1]), gModelFiles[13]);
+  EXPECT_EQ(reinterpret_cast<u8*>(gModels[missing + 2]), gModelFiles[15]);
+  EXPECT_EQ(reinterpret_cast<u32*>(gModels[missing + 3]), gShowModels);
   const u32 kObjects[] = {5, 6, 7, 24, 16, 32, 36, 40, 88, 92, 96};
-  for (i32 i = 0; i < gModelCount; i++)
-    EXPECT_EQ(FirstObject(i), kObjects[i]) << i;
+  for (i32 i = missing; i < gModelCount; i++)
+    EXPECT_EQ(FirstObject(i), kObjects[i - missing]) << i;
   for (i32 slot : {0, 11, 14})
     EXPECT_EQ(gModelFiles[slot], nullptr) << slot;
+  EXPECT_EQ(gModelStandIns[14], nullptr);
   EXPECT_NE(Log().find("Load models/tlbrve10.wdo Failed\n"), std::string::npos);
 }
 
-TEST_F(RegistrationTest, AMissingFileLeavesItsSlotEmptyAndTheLaterIndicesMoveDown)
+// The visibility stream and the engine number models by their place in the
+// load order: a missing file's places are kept, with stand-ins that no view
+// draws, so that the later files' models keep their numbers.
+TEST_F(RegistrationTest, AMissingFileKeepsItsPlacesAndNothingIsDrawnForIt)
 {
   RemoveModel("models/death.wdo");
   StartUp();
-  ASSERT_EQ(gModelCount, 2 + 8);
+  const i32 death = PlacesBefore(13);
+  ASSERT_EQ(gModelFileModels[13], 1);
+  ASSERT_EQ(gModelCount, death + 1 + 1 + 8);
   EXPECT_EQ(gModelFiles[13], nullptr);
-  EXPECT_EQ(FirstObject(1), 7u);   // hund where death's first model would be
-  EXPECT_EQ(FirstObject(2), 24u);
-  EXPECT_NE(Log().find("Load models/death.wdo Failed\n"), std::string::npos);
+  EXPECT_EQ(FirstObject(death - 1), 5u);
+  EXPECT_EQ(FirstObject(death + 1), 7u);   // hund keeps its number
+  EXPECT_EQ(reinterpret_cast<u32*>(gModels[death + 2]), gShowModels);
+  // The stand-in: one inline instance that is in no view and not visible,
+  // no vertex, no triangle, no line, its group in the plain buffer of
+  // untextured triangles that every load makes.
+  const sModelData* m = gModels[death];
+  EXPECT_EQ(reinterpret_cast<const u8*>(m), reinterpret_cast<const u8*>(gModelStandIns[13]));
+  const u32* instance = reinterpret_cast<const u32*>(m->Section(m->instances));
+  EXPECT_EQ(instance[0], u32(INSTANCE_LAST));
+  EXPECT_EQ(instance[1], 0u);
+  sModelCounts counts;
+  ASSERT_EQ(sCheckModelData(m, m->size & BLOCK_SIZE_MASK, &counts), nullptr);
+  EXPECT_EQ(counts.vertices + counts.triangles + counts.lines, 0);
+  const sIndexBuffer& buffer =
+      gEngine.indexBuffers[reinterpret_cast<const sFaceGroup*>(m->Section(m->faceGroups))->indexBuffer];
+  EXPECT_EQ(buffer.flags, RF_TRIANGLES);
+  EXPECT_EQ(buffer.texture, nullptr);
+  EXPECT_EQ(sLogLines("Load models/death.wdo Failed").size(), 1u);
+  EXPECT_EQ(sLogLines("models/death.wdo: not loaded, its models keep their places and are not drawn").size(), 1u);
+  // Reloads make the stand-ins afresh, as they do the files.
+  gEngine.Load();
+  EXPECT_EQ(gModelCount, death + 1 + 1 + 8);
+  EXPECT_EQ(FirstObject(death + 1), 7u);
 }
 
 TEST_F(RegistrationTest, AFileTheEngineRefusesIsFatalNamingIt)
@@ -112,6 +153,16 @@ TEST_F(HooksTest, AMissingDataSetFileIsNamedWithHowToMakeTheDataSet)
   std::filesystem::remove_all(folder);
 }
 
+// An empty stream would play nothing: the show would stand on its first
+// picture. The first frame ends the program naming the file.
+TEST_F(HooksTest, AnEmptyVisibilityStreamEndsTheStartNamingIt)
+{
+  WriteDataFile("tulbrine.vis", {});
+  StartUp();
+  EXPECT_EXIT(sShowFrame(), testing::ExitedWithCode(1),
+              FatalText("visibility stream tulbrine.vis is damaged at byte 0: the stream is empty"));
+}
+
 TEST_F(HooksTest, EveryLoadTakesNewProceduralIdsAndHoldsOneChain)
 {
   StartUp();
@@ -120,8 +171,8 @@ TEST_F(HooksTest, EveryLoadTakesNewProceduralIdsAndHoldsOneChain)
   ASSERT_NE(chain, nullptr);
   gEngine.Load();
   EXPECT_EQ(gNextShowId, first + 9);   // one texture and eight models
-  ASSERT_EQ(gModelCount, 8);
-  EXPECT_EQ(reinterpret_cast<u32*>(gModels[0]), gShowModels);
+  ASSERT_EQ(gModelCount, 35 + 8);      // after the stand-ins of every model file
+  EXPECT_EQ(reinterpret_cast<u32*>(gModels[35]), gShowModels);
   EXPECT_EQ(gEngine.indexBuffers[0].flags, RF_TRIANGLES);
 }
 
@@ -132,7 +183,7 @@ TEST_F(RegistrationTest, FiftyReloadsKeepOneLoadsWorth)
   i32 buffers = gEngine.indexBufferCount, textures = gEngine.textureCount;
   for (i32 i = 0; i < 50; i++)
     gEngine.Load();
-  EXPECT_EQ(gModelCount, 3 + 8);
+  EXPECT_EQ(gModelCount, 32 + 3 + 8);
   EXPECT_EQ(gEngine.indexBufferCount, buffers);
   EXPECT_EQ(gEngine.textureCount, textures);
 }

@@ -93,6 +93,29 @@ TEST_F(FilesTest, WriteSeekReadAndEnd)
   EXPECT_EQ(Get("a.bin"), "");
 }
 
+// A failing call leaves the system's code and its own text; the disk fault
+// of the tests writes the bytes up to its limit, then fails every write.
+TEST_F(FilesTest, ErrorsInTheSystemsWordsAndAFaultThatStopsWritesPartWay)
+{
+  EXPECT_EQ(sFileCreate(Path("none/a.bin").c_str()), FILE_INVALID);
+  EXPECT_EQ(sFileLastError(), ENOENT);
+  EXPECT_STREQ(sFileErrorText(sFileLastError()), "No such file or directory");
+  EXPECT_STREQ(sFileErrorText(ENOSPC), "No space left on device");
+  EXPECT_STREQ(sFileErrorText(FILE_ERROR_END), "Reached the end of the file");
+
+  sFileHandle w = sFileCreate(Path("part.bin").c_str());
+  ASSERT_NE(w, FILE_INVALID);
+  sFileTestFailWrites(4, ENOSPC);
+  EXPECT_TRUE(sFileWrite(w, "012", 3));
+  EXPECT_FALSE(sFileWrite(w, "3456789", 7));
+  EXPECT_EQ(sFileLastError(), ENOSPC);
+  EXPECT_FALSE(sFileWrite(w, "x", 1));
+  sFileTestFailWrites(0, 0);
+  EXPECT_TRUE(sFileWrite(w, "!", 1));
+  sFileClose(w);
+  EXPECT_EQ(Get("part.bin"), "0123!");
+}
+
 TEST_F(FilesTest, OpenReadTakesOnlyExistingRegularFiles)
 {
   fs::create_directories(Path("folder"));

@@ -44,7 +44,7 @@ enum {
   DUMP_EVERY = SEGMENT_FRAMES / 2,                  // the middle of each segment among them
   FIRST_DUMP = DUMP_EVERY,
   FRAMES = SEGMENTS * SEGMENT_MS / STEP_MS + FIRST_DUMP,
-  MODELS = 2 + 8,                                   // the model files and the procedural scene
+  MODELS = 35 + 8,   // the model files' places (stand-ins for the missing ones) and the procedural scene
   POST_KIND = 2,
 };
 

@@ -8,7 +8,8 @@
 // differs from the same frame of a run whose timeline switches nothing on but
 // the sky (so the segment's models and effects are drawn). The middle frames
 // make the contact sheet build/show_contact_sheet.png, 14 thumbnails in
-// segment order.
+// segment order. Without one model file, the frames that do not show its
+// models are the full data set's.
 #include "tools/dataset/dataset.h"
 #include "tools/dataset/places.h"
 #include "tools/dataset/song.h"
@@ -70,16 +71,17 @@ void MakeDataSet(const fs::path& folder, bool bare)
   ASSERT_TRUE(scene.Save(name.c_str()));
 }
 
-// Runs showcamera on the data set in folder, dumping every kDumpEvery-th
+// Runs showcamera on the data set in folder, dumping every dumpEvery-th
 // frame into out and writing the camera log out.camera (and its rows).
-int RunShow(const fs::path& folder, const fs::path& out)
+int RunShow(const fs::path& folder, const fs::path& out, int step = kStep, int dumpEvery = kDumpEvery)
 {
   fs::remove_all(out);
   fs::create_directories(out);
+  const int frames = SONG_ORDERS * SONG_PATTERN_MS / step + 2;
   std::string command = "cd '" + (folder / "tulbrine").string() +
                         "' && PLATFORM_DISPLAY=headless PLATFORM_AUDIO=none PLATFORM_STEP_MS=" +
-                        std::to_string(kStep) + " PLATFORM_FRAMES=" + std::to_string(kFrames) +
-                        " PLATFORM_DUMP='" + out.string() + "' PLATFORM_DUMP_EVERY=" + std::to_string(kDumpEvery) +
+                        std::to_string(step) + " PLATFORM_FRAMES=" + std::to_string(frames) +
+                        " PLATFORM_DUMP='" + out.string() + "' PLATFORM_DUMP_EVERY=" + std::to_string(dumpEvery) +
                         " '" SHOW_CAMERA_PROGRAM "' '" + out.string() + ".camera' -w -p tulbrine > '" + out.string() +
                         ".log' 2>&1";
   int status = std::system(command.c_str());
@@ -320,6 +322,17 @@ void CheckSegmentMiddles()
   WriteContactSheet(frames, fs::path(SHOW_BUILD_DIR) / "show_contact_sheet.png");
 }
 
+// Records the visibility stream of the loose data set in folder with
+// recordvis (as makedata does); false when the recording failed.
+bool RecordStream(const fs::path& folder)
+{
+  std::string command = "PLATFORM_DISPLAY=headless PLATFORM_AUDIO=none PLATFORM_STEP_MS=100 '" RECORDVIS_PROGRAM
+                        "' '" + (folder / "tulbrine").string() + "' > '" + (folder / "recordvis.log").string() +
+                        "' 2>&1";
+  int status = std::system(command.c_str());
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 }  // namespace
 
 // Both runs through showcamera, once (each is the whole show): the data set
@@ -353,6 +366,54 @@ TEST(WholeShow, TheCameraStaysOutOfTheWorldAndEverySegmentShowsItsModels)
   }
 }
 
+// The stream and the engine number models by their place in the load order.
+// Without the rig's base file (eight models, the third file) every other
+// model keeps its number: each frame in which the rig is not switched on is
+// the full data set's frame, row for row, and many frames with the rig lack
+// it.
+TEST(WholeShow, AMissingModelFileChangesOnlyTheFramesOfItsModels)
+{
+  const int step = 100;
+  const fs::path full = kRoot / "model-full", missing = kRoot / "model-missing";
+  MakeDataSet(full, false);
+  ASSERT_TRUE(RecordStream(full));
+  fs::remove_all(missing);
+  fs::copy(full, missing, fs::copy_options::recursive);
+  ASSERT_TRUE(fs::remove(missing / "tulbrine/models/tlbrve30.wdo"));
+  ASSERT_EQ(RunShow(full, kRoot / "model-full-frames", step, 1 << 20), 0);
+  ASSERT_EQ(RunShow(missing, kRoot / "model-missing-frames", step, 1 << 20), 0);
+  std::ifstream log(kRoot / "model-missing-frames.log");
+  std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("models/tlbrve30.wdo: not loaded, its models keep their places and are not drawn"),
+            std::string::npos);
+
+  std::vector<sCameraFrame> frames = ReadCameraLog(kRoot / "model-full-frames.camera");
+  std::vector<uint32_t> fullRows = ReadRows(kRoot / "model-full-frames.camera");
+  std::vector<uint32_t> missingRows = ReadRows(kRoot / "model-missing-frames.camera");
+  ASSERT_GE(frames.size(), size_t(SONG_ORDERS * SONG_PATTERN_MS / step));
+  ASSERT_EQ(missingRows.size(), fullRows.size());
+  const size_t height = fullRows.size() / frames.size();
+  ASSERT_EQ(height * frames.size(), fullRows.size());
+  int compared = 0, rigFrames = 0, rigDiffers = 0;
+  for (size_t i = 0; i < frames.size(); i++) {
+    bool same = std::equal(fullRows.begin() + long(i * height), fullRows.begin() + long((i + 1) * height),
+                           missingRows.begin() + long(i * height));
+    if (frames[i].visible & 1u << REC_RIG) {
+      rigFrames++;
+      rigDiffers += !same;
+      continue;
+    }
+    compared++;
+    if (!same) {
+      ADD_FAILURE() << Where(int(i), frames[i]) << "differs from the full data set's frame without the rig";
+      break;
+    }
+  }
+  EXPECT_GT(compared, int(frames.size()) * 3 / 4);
+  // The base is out of the picture in some of the rig's frames.
+  EXPECT_GT(rigDiffers, rigFrames / 4);
+}
+
 // The recorded stream counts, at the middle of every segment, at least one
 // model standing on a record that the segment switches on (beside the sky).
 TEST(WholeShow, TheRecordedStreamSeesEverySegmentsModels)
@@ -360,10 +421,7 @@ TEST(WholeShow, TheRecordedStreamSeesEverySegmentsModels)
   fs::path folder = kRoot / "recorded";
   MakeDataSet(folder, false);
   fs::path loose = folder / "tulbrine";
-  std::string command = "PLATFORM_DISPLAY=headless PLATFORM_AUDIO=none PLATFORM_STEP_MS=100 '" RECORDVIS_PROGRAM
-                        "' '" + loose.string() + "' > '" + (folder / "recordvis.log").string() + "' 2>&1";
-  int status = std::system(command.c_str());
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_TRUE(RecordStream(folder));
   std::ifstream in(loose / "tulbrine.vis", std::ios::binary);
   std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::vector<u16> stream(bytes.size() / 2);

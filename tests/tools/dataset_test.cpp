@@ -6,6 +6,8 @@
 #include "images/bitmap.h"
 #include "images/font.h"
 #include "base/loadsave.h"
+#include "engine/modeldata.h"
+#include "show/hooks.h"
 #include "tools/dataset/models.h"
 #include "tools/modelcheck.h"
 
@@ -200,6 +202,31 @@ TEST_F(DataSet, ModelFilesPassTheEnginesCheck)
     std::memcpy(words.data(), bytes.data(), bytes.size());
     i32 bad = -1;
     EXPECT_EQ(sCheckModelChain(words.data(), u32(words.size()), &bad), nullptr) << "block " << bad;
+  }
+}
+
+// A missing model file keeps as many places in the show's load order as the
+// show knows its file to hold: the files made hold exactly that many models.
+TEST_F(DataSet, ModelFilesHoldTheModelsTheShowKeepsPlacesFor)
+{
+  for (i32 slot = 0; slot < SHOW_MODEL_SLOTS; slot++) {
+    if (!gModelFileNames[slot]) {
+      EXPECT_EQ(gModelFileModels[slot], 0);
+      continue;
+    }
+    SCOPED_TRACE(gModelFileNames[slot]);
+    std::vector<u8> bytes = ReadBytes(Path(gModelFileNames[slot]));
+    std::vector<u32> words(bytes.size() / 4);
+    std::memcpy(words.data(), bytes.data(), words.size() * 4);
+    i32 blocks = 0;
+    for (u32 at = 0; at < words.size();) {
+      blocks++;
+      u32 size = words[at];
+      if ((size & BLOCK_LAST) || (size & BLOCK_SIZE_MASK) == 0)
+        break;
+      at += (size & BLOCK_SIZE_MASK) / 4;
+    }
+    EXPECT_EQ(blocks, gModelFileModels[slot]);
   }
 }
 

@@ -1,8 +1,9 @@
 // The frame and draw hooks: playback starts once, view 1 follows view 0's
 // viewport, the visible bits of records 0-31 switch the effects and the
 // records they use, keys reach the debug keys, and the load pre-runs the
-// effects. The effects are recording fakes; the director stays idle (its
-// stream is empty), so the switches keep the flags a test gives them.
+// effects. The effects are recording fakes; the director is stopped after
+// the first frame started it, so the switches keep the flags a test gives
+// them.
 #include "tests/hooks/calls/effect_fakes.h"
 #include "tests/hooks/hooks_test.h"
 
@@ -24,15 +25,20 @@ protected:
   void SetUp() override
   {
     HooksTest::SetUp();
-    WriteDataFile(VIS_FILE_NAME, {});
     StartUp();
     gEffectCalls.clear();
   }
 
   // Every record the frame may switch marked, the given switches set and
-  // the other records 0-31 off, one frame.
+  // the other records 0-31 off, one frame. Before the first, the playback
+  // the first frame starts is stopped: the director then writes no record.
   static void Frame(std::initializer_list<std::pair<i32, u32>> switches)
   {
+    if (gStartShow) {
+      sShowFrame();
+      gDirector->DoCommand(ID_STOP, 0);
+      gEffectCalls.clear();
+    }
     for (i32 i = 0; i < 32; i++)
       gObjects[i].flags = 0;
     for (i32 i = 32; i < MAX_OBJECTS; i++)
@@ -128,6 +134,7 @@ TEST_F(FrameTest, RecordEightySixShowsTheFrameOfParameterThirteen)
     i32 param;
     u32 time;
   } kCases[] = {{0x10000, 119u << 16}, {0x8000, 0x3B8000}, {0, 0}};
+  Frame({});   // the playback's start resets the parameters
   for (const auto& c : kCases) {
     gDirector->animationParams[13] = c.param;   // the idle director keeps it
     Frame({{13, OBJ_VISIBLE | HIDDEN}});
