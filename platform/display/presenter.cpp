@@ -29,6 +29,7 @@ struct sPresenter {
   uint32_t closeAfter = 0;        // PLATFORM_FRAMES; 0 = never
   uint32_t dumpEvery = 1;
   char dumpDir[1024] = {};
+  bool dumpWanted = false;        // PLATFORM_DUMP is set, though its folder may be unusable
   bool dumpFailed = false;        // a dump failed and said why; later ones are only counted
   uint32_t count = 0;
   bool closed = false;
@@ -75,8 +76,9 @@ bool sMakeFolders(const char* path)
   return true;
 }
 
-// The first dump that fails says why; every lost frame is noted, so that the
-// run ends with the platform's code for a capture that lost data.
+// The first dump that fails says why, with the system's reason; later ones
+// are only counted (each lost frame is noted, so that the run ends with the
+// platform's code for a capture that lost data).
 void sDumpLost(const char* what, const char* path, int error)
 {
   sPresenter& p = gPresenter;
@@ -95,13 +97,16 @@ void sReadSettings()
   p.dumpEvery = sEnvNumber("PLATFORM_DUMP_EVERY", 1);
   const char* dir = std::getenv("PLATFORM_DUMP");
   p.dumpDir[0] = 0;
-  if (dir && *dir) {
+  p.dumpWanted = dir && *dir;
+  if (p.dumpWanted) {
     // By now the system has changed into its data set's folder: a relative
     // folder is the one in the folder the program was started in.
-    if (!sFileStartPath(dir, p.dumpDir, sizeof p.dumpDir))
+    if (!sFileStartPath(dir, p.dumpDir, sizeof p.dumpDir)) {
       std::fprintf(stderr, "platform: PLATFORM_DUMP: the folder name %s is too long\n", dir);
-    else if (!sMakeFolders(p.dumpDir))
+      p.dumpFailed = true;
+    } else if (!sMakeFolders(p.dumpDir)) {
       sDumpLost("PLATFORM_DUMP: cannot make folder", p.dumpDir, errno);
+    }
   }
 }
 
@@ -249,8 +254,12 @@ void sShow()
 void sDump(uint32_t index)
 {
   sPresenter& p = gPresenter;
-  if (!p.dumpDir[0] || index % p.dumpEvery != 0 || !p.haveFrame)
+  if (!p.dumpWanted || index % p.dumpEvery != 0 || !p.haveFrame)
     return;
+  if (!p.dumpDir[0]) {
+    sWinNoteCaptureLoss(WIN_CAPTURE_FRAME);   // no folder to write to
+    return;
+  }
   char path[1200];
   std::snprintf(path, sizeof path, "%s/frame-%06u.png", p.dumpDir, index);
   int error = 0;

@@ -295,6 +295,7 @@ TEST_F(DDraw, DumpFoldersAreMadeOrWhyNotIsSaidOnce)
   std::filesystem::remove_all(base);
   std::filesystem::create_directories(base);
   std::ofstream(base + "/file") << "a file";
+  const std::string tooLong = "/" + std::string(2000, 'd');
   struct Case {
     std::string dir;
     std::string said;   // "" when the frames are written
@@ -305,6 +306,7 @@ TEST_F(DDraw, DumpFoldersAreMadeOrWhyNotIsSaidOnce)
     {"/proc/nope", "platform: PLATFORM_DUMP: cannot make folder /proc/nope: No such file or directory\n"},
     {base + "/file/sub", "platform: PLATFORM_DUMP: cannot make folder " + base + "/file/sub: Not a directory\n"},
     {base + "/file", "platform: PLATFORM_DUMP: cannot make folder " + base + "/file: Not a directory\n"},
+    {tooLong, "platform: PLATFORM_DUMP: the folder name " + tooLong + " is too long\n"},
   };
   for (const Case& c : cases) {
     setenv("PLATFORM_DUMP", c.dir.c_str(), 1);
@@ -312,8 +314,9 @@ TEST_F(DDraw, DumpFoldersAreMadeOrWhyNotIsSaidOnce)
     uint32_t lost = PresentFrames(dd, window, 3);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), c.said) << c.dir;
     EXPECT_EQ(lost, c.said.empty() ? 0u : 3u) << c.dir;
-    if (c.said.empty())
+    if (c.said.empty()) {
       EXPECT_EQ(Names(c.dir), (std::vector<std::string>{"frame-000000.png", "frame-000001.png", "frame-000002.png"}));
+    }
   }
   EXPECT_EQ(Bytes(base + "/file"), "a file");
   std::filesystem::remove_all(base);
