@@ -402,16 +402,16 @@ bool sDDWritePng(const char* path, const uint32_t* pixels, uint32_t width, uint3
 {
   std::string temp = std::string(path) + ".tmp";
   sPngSink sink = {std::fopen(temp.c_str(), "wb"), 0};
-  bool ok = sink.file != nullptr;
-  if (!ok)
+  bool opened = sink.file != nullptr;
+  if (!opened)
     sink.error = errno;
-  if (ok && sPngEncode(&sink, pixels, width, height) && std::fflush(sink.file) != 0)
+  if (opened && sPngEncode(&sink, pixels, width, height) && std::fflush(sink.file) != 0)
     sink.error = errno;
-  if (ok && std::fclose(sink.file) != 0 && !sink.error)
+  if (opened && std::fclose(sink.file) != 0 && !sink.error)
     sink.error = errno;
   if (!sink.error && std::rename(temp.c_str(), path) != 0)
     sink.error = errno;
-  if (ok && sink.error)
+  if (opened && sink.error)
     std::remove(temp.c_str());
   if (error)
     *error = sink.error;
