@@ -1,4 +1,6 @@
-// The program entry: hands the command line (arguments joined by blanks) to WinMain.
+// The program entry: hands the command line (arguments joined by blanks) to
+// WinMain and ends with its exit code, which a capture that lost frames or
+// sound turns from 0 into the platform's own code for that.
 #include "base/shell.h"
 
 #include <string>
@@ -11,5 +13,5 @@ int main(int argc, char** argv)
       line += ' ';
     line += argv[i];
   }
-  return WinMain(sWinGetModuleHandle(), nullptr, line.c_str(), 1);
+  return sWinExitCode(WinMain(sWinGetModuleHandle(), nullptr, line.c_str(), 1));
 }

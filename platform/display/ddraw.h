@@ -133,8 +133,12 @@ uint32_t sDDPresents();
 // The last presented frame as 0x00RRGGBB pixels, row after row; null before
 // the first. Kept headless, and in a window session while dumping.
 const uint32_t* sDDPresentedFrame(uint32_t* width, uint32_t* height);
-// Writes 0x00RRGGBB pixels as a PNG file; false when it cannot.
-bool sDDWritePng(const char* path, const uint32_t* pixels, uint32_t width, uint32_t height);
+// Writes 0x00RRGGBB pixels as a PNG file, through a temporary file beside it
+// ("PATH.tmp") that is renamed over it when whole: false when it cannot, with
+// the system's reason (an errno value) in *error, and then no file is left
+// but what was there before.
+bool sDDWritePng(const char* path, const uint32_t* pixels, uint32_t width, uint32_t height,
+                 int* error = nullptr);
 
 // --- For tests ------------------------------------------------------------------------
 

@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -29,6 +30,8 @@ struct sPresenter {
   uint32_t closeAfter = 0;        // PLATFORM_FRAMES; 0 = never
   uint32_t dumpEvery = 1;
   char dumpDir[1024] = {};
+  bool dumpWanted = false;        // PLATFORM_DUMP is set, though its folder may be unusable
+  bool dumpFailed = false;        // a dump failed and said why; later ones are only counted
   uint32_t count = 0;
   bool closed = false;
   void* window = nullptr;         // the cooperative level's window
@@ -44,6 +47,38 @@ struct sPresenter {
 
 sPresenter gPresenter;
 
+// Makes the folder and every missing folder above it; false with errno set.
+bool sMakeFolders(const char* path)
+{
+  std::string folder = path;
+  for (size_t at = folder.find('/', 1); ; at = folder.find('/', at + 1)) {
+    std::string part = folder.substr(0, at);
+    if (!part.empty() && part.back() != '/' && mkdir(part.c_str(), 0777) != 0 && errno != EEXIST)
+      return false;
+    if (at == std::string::npos)
+      break;
+  }
+  struct stat st;
+  if (stat(path, &st) != 0)
+    return false;
+  if (!S_ISDIR(st.st_mode)) {
+    errno = ENOTDIR;
+    return false;
+  }
+  return true;
+}
+
+// The first dump that fails says why, with the system's reason; later ones
+// are only counted (each lost frame is noted, so that the run ends with the
+// platform's code for a capture that lost data).
+void sDumpLost(const char* what, const char* path, int error)
+{
+  sPresenter& p = gPresenter;
+  if (!p.dumpFailed)
+    std::fprintf(stderr, "platform: %s %s: %s\n", what, path, std::strerror(error));
+  p.dumpFailed = true;
+}
+
 void sReadSettings()
 {
   sPresenter& p = gPresenter;
@@ -54,13 +89,16 @@ void sReadSettings()
   p.dumpEvery = sSettingDumpEvery();
   const char* dir = sSettingText("PLATFORM_DUMP");
   p.dumpDir[0] = 0;
-  if (dir) {
+  p.dumpWanted = dir != nullptr;
+  if (p.dumpWanted) {
     // By now the system has changed into its data set's folder: a relative
     // folder is the one in the folder the program was started in.
-    if (!sFileStartPath(dir, p.dumpDir, sizeof p.dumpDir))
+    if (!sFileStartPath(dir, p.dumpDir, sizeof p.dumpDir)) {
       std::fprintf(stderr, "platform: PLATFORM_DUMP: the folder name %s is too long\n", dir);
-    else if (mkdir(p.dumpDir, 0777) != 0 && errno != EEXIST)
-      std::fprintf(stderr, "platform: PLATFORM_DUMP: cannot make folder %s\n", p.dumpDir);
+      p.dumpFailed = true;
+    } else if (!sMakeFolders(p.dumpDir)) {
+      sDumpLost("PLATFORM_DUMP: cannot make folder", p.dumpDir, errno);
+    }
   }
 }
 
@@ -208,12 +246,19 @@ void sShow()
 void sDump(uint32_t index)
 {
   sPresenter& p = gPresenter;
-  if (!p.dumpDir[0] || index % p.dumpEvery != 0 || !p.haveFrame)
+  if (!p.dumpWanted || index % p.dumpEvery != 0 || !p.haveFrame)
     return;
+  if (!p.dumpDir[0]) {
+    sWinNoteCaptureLoss(WIN_CAPTURE_FRAME);   // no folder to write to
+    return;
+  }
   char path[1200];
   std::snprintf(path, sizeof path, "%s/frame-%06u.png", p.dumpDir, index);
-  if (!sDDWritePng(path, p.frame.data(), p.frameWidth, p.frameHeight))
-    std::fprintf(stderr, "platform: cannot write %s\n", path);
+  int error = 0;
+  if (sDDWritePng(path, p.frame.data(), p.frameWidth, p.frameHeight, &error))
+    return;
+  sDumpLost("cannot write", path, error);
+  sWinNoteCaptureLoss(WIN_CAPTURE_FRAME);
 }
 
 void sPresent(sDDSurface* primary, const sDDRect* rect)
@@ -255,6 +300,7 @@ void sDDPresenterReset()
 {
   sDropRenderer();
   gPresenter.settingsRead = false;
+  gPresenter.dumpFailed = false;
   gPresenter.count = 0;
   gPresenter.closed = false;
   gPresenter.haveFrame = false;
@@ -276,17 +322,51 @@ const uint32_t* sDDPresentedFrame(uint32_t* width, uint32_t* height)
   return gPresenter.frame.data();
 }
 
-bool sDDWritePng(const char* path, const uint32_t* pixels, uint32_t width, uint32_t height)
+namespace {
+
+// Where libpng's bytes go: the file, and the system's reason for the first
+// write that failed.
+struct sPngSink {
+  FILE* file;
+  int error;
+};
+
+void sPngWrite(png_structp png, png_bytep data, size_t length)
 {
-  FILE* file = std::fopen(path, "wb");
-  if (!file)
-    return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  sPngSink* sink = static_cast<sPngSink*>(png_get_io_ptr(png));
+  if (std::fwrite(data, 1, length, sink->file) != length) {
+    sink->error = errno ? errno : EIO;
+    png_error(png, "write");
+  }
+}
+
+void sPngFlush(png_structp png)
+{
+  sPngSink* sink = static_cast<sPngSink*>(png_get_io_ptr(png));
+  if (std::fflush(sink->file) != 0) {
+    sink->error = errno ? errno : EIO;
+    png_error(png, "flush");
+  }
+}
+
+// libpng's errors end the write without a message of their own: the caller
+// says why with the system's reason.
+[[noreturn]] void sPngError(png_structp png, png_const_charp)
+{
+  png_longjmp(png, 1);
+}
+
+void sPngWarning(png_structp, png_const_charp) {}
+
+// Encodes the picture into the open file; false with the reason in sink.
+bool sPngEncode(sPngSink* sink, const uint32_t* pixels, uint32_t width, uint32_t height)
+{
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, sPngError, sPngWarning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   std::vector<uint8_t> row(size_t(width) * 3);
   bool ok = png && info && !setjmp(png_jmpbuf(png));
   if (ok) {
-    png_init_io(png, file);
+    png_set_write_fn(png, sink, sPngWrite, sPngFlush);
     png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
@@ -302,5 +382,31 @@ bool sDDWritePng(const char* path, const uint32_t* pixels, uint32_t width, uint3
     png_write_end(png, nullptr);
   }
   png_destroy_write_struct(&png, info ? &info : nullptr);
-  return std::fclose(file) == 0 && ok;
+  if (!ok && !sink->error)
+    sink->error = ENOMEM;
+  return ok;
+}
+
+} // namespace
+
+// Written to a temporary file beside the picture and renamed over it, so that
+// a failed write leaves no cut picture and keeps an older one.
+bool sDDWritePng(const char* path, const uint32_t* pixels, uint32_t width, uint32_t height, int* error)
+{
+  std::string temp = std::string(path) + ".tmp";
+  sPngSink sink = {std::fopen(temp.c_str(), "wb"), 0};
+  bool opened = sink.file != nullptr;
+  if (!opened)
+    sink.error = errno;
+  if (opened && sPngEncode(&sink, pixels, width, height) && std::fflush(sink.file) != 0)
+    sink.error = errno;
+  if (opened && std::fclose(sink.file) != 0 && !sink.error)
+    sink.error = errno;
+  if (!sink.error && std::rename(temp.c_str(), path) != 0)
+    sink.error = errno;
+  if (opened && sink.error)
+    std::remove(temp.c_str());
+  if (error)
+    *error = sink.error;
+  return sink.error == 0;
 }

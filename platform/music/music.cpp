@@ -58,7 +58,11 @@ bool sFallbackStartPath(const char* path, char* buffer, int32_t size)
   return std::snprintf(buffer, size_t(size), "%s", path) < size;
 }
 
-const sVokHost gFallbackHost = {sFallbackMilliseconds, sFallbackIsStepped, sFallbackLog, sFallbackStartPath};
+// Only said in the log.
+void sFallbackSoundLost() {}
+
+const sVokHost gFallbackHost = {sFallbackMilliseconds, sFallbackIsStepped, sFallbackLog, sFallbackStartPath,
+                                sFallbackSoundLost};
 sVokHost gHost = gFallbackHost;
 
 void sMusicAttach(const sVokHost* host)
@@ -72,6 +76,8 @@ void sMusicAttach(const sVokHost* host)
     gHost.log = host->log;
   if (host && host->startPath)
     gHost.startPath = host->startPath;
+  if (host && host->soundLost)
+    gHost.soundLost = host->soundLost;
 }
 
 // Milliseconds to ticks, rounded up so that a time read back in whole
@@ -147,10 +153,12 @@ void sMusicChooseOutput()
     // The program has changed into its data set's folder by now: a relative
     // path names a file in the folder it was started in.
     char path[4096];
-    if (!gHost.startPath(setting + 4, path, sizeof path))
+    if (!gHost.startPath(setting + 4, path, sizeof path)) {
       sMusicLog("music: the WAV path is too long (%zu characters); playing in silence\n", std::strlen(setting + 4));
-    else if (sWavOpen(path))
+      sMusicSoundLost();
+    } else if (sWavOpen(path)) {
       gMusic.output = MUSIC_OUT_WAV;
+    }
   } else if (std::strcmp(setting, "none") == 0) {
     sMusicLog("music: PLATFORM_AUDIO=none, playing in silence\n");
   } else if (std::strcmp(setting, "sdl") != 0) {
@@ -310,6 +318,11 @@ uint32_t sMusicMilliseconds()
 bool sMusicIsStepped()
 {
   return gHost.isStepped();
+}
+
+void sMusicSoundLost()
+{
+  gHost.soundLost();
 }
 
 void sMusicLog(const char* format, ...)

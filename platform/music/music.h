@@ -26,6 +26,9 @@ uint32_t sMusicMilliseconds();
 bool sMusicIsStepped();
 // printf-style into the program's log; one line per call.
 void sMusicLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The sound file lost sound (said in the log by the caller): the program
+// ends with a non-zero exit code.
+void sMusicSoundLost();
 
 // Mixes count stereo frames of the song at the current volume: the song's
 // frames, then silence after its end. Called by both outputs.
@@ -64,8 +67,12 @@ void sDeviceRestart();
 // callbacks on the real clock; never less than the last answer.
 uint64_t sDeviceFrames();
 
-// The WAV file (44.1 kHz, stereo, 16-bit). Its header is completed when it is
-// closed, and at the latest when the library is unloaded or the program ends.
+// The WAV file (44.1 kHz, stereo, 16-bit). Its header always says how much
+// sound the file holds: it is rewritten after every 64 KB written, when the
+// file is closed (at the latest when the library is unloaded or the program
+// ends) and when a write fails, which leaves the whole frames written and
+// is reported once with the system's reason. A file that cannot be opened or
+// written whole counts as lost sound (sMusicSoundLost).
 bool sWavOpen(const char* path);
 bool sWavIsOpen();
 void sWavWrite(const int16_t* frames, size_t count);

@@ -3,8 +3,13 @@
 #include "platform/music/music.h"
 
 #include <SDL.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -32,10 +37,19 @@ void SDLCALL sDeviceCallback(void*, Uint8* stream, int length)
   gDevice.handed += frames;
 }
 
+// The WAV file is written through a buffer with the file's own calls, so that
+// what reached the file is known exactly: its header is rewritten after
+// every buffer, and a write that fails leaves the file with the whole frames
+// it holds and a header that says so.
+enum : uint32_t { WAV_HEADER_BYTES = 44, WAV_BUFFER_BYTES = 64 * 1024 };
+
 struct sWavState {
-  FILE* file = nullptr;
-  uint64_t dataBytes = 0;
-  bool full = false;
+  int fd = -1;
+  char path[4096] = {};
+  uint64_t dataBytes = 0;             // sound in the file, whole frames
+  uint8_t buffer[WAV_BUFFER_BYTES];   // sound not yet in the file
+  size_t buffered = 0;
+  bool stopped = false;               // the file takes no more sound (failed or full)
 };
 
 sWavState gWav;
@@ -48,16 +62,66 @@ void sWavPut32(uint8_t* at, uint32_t v)
   at[3] = uint8_t(v >> 24);
 }
 
-bool sWavHeader(FILE* f, uint32_t dataBytes)
+// Writes count bytes at offset; returns how many went, errno saying why not all.
+size_t sWavPut(const uint8_t* bytes, size_t count, uint64_t offset)
 {
-  uint8_t h[44] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
-                   16, 0, 0, 0, 1, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                   4, 0, 16, 0, 'd', 'a', 't', 'a', 0, 0, 0, 0};
-  sWavPut32(h + 4, 36 + dataBytes);
+  size_t done = 0;
+  while (done < count) {
+    ssize_t n = pwrite(gWav.fd, bytes + done, count - done, off_t(offset + done));
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0) {
+      if (n == 0)
+        errno = ENOSPC;
+      break;
+    }
+    done += size_t(n);
+  }
+  return done;
+}
+
+// The header for the sound in the file; false (errno set) when it could not be written.
+bool sWavHeader()
+{
+  uint8_t h[WAV_HEADER_BYTES] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
+                                 16, 0, 0, 0, 1, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                 4, 0, 16, 0, 'd', 'a', 't', 'a', 0, 0, 0, 0};
+  sWavPut32(h + 4, uint32_t(36 + gWav.dataBytes));
   sWavPut32(h + 24, MUSIC_RATE);
   sWavPut32(h + 28, MUSIC_RATE * 4);
-  sWavPut32(h + 40, dataBytes);
-  return std::fwrite(h, 1, sizeof h, f) == sizeof h;
+  sWavPut32(h + 40, uint32_t(gWav.dataBytes));
+  return sWavPut(h, sizeof h, 0) == sizeof h;
+}
+
+// The file takes no more sound: it keeps the whole frames it holds and its
+// header says so; the loss is said once, with the system's reason.
+void sWavStop(int error)
+{
+  gWav.stopped = true;
+  gWav.buffered = 0;
+  gWav.dataBytes &= ~uint64_t(3);
+  if (ftruncate(gWav.fd, off_t(WAV_HEADER_BYTES + gWav.dataBytes)) == 0)
+    sWavHeader();
+  sMusicLog("music: could not write \"%s\": %s; it holds the first %.2f s of the sound\n", gWav.path,
+            std::strerror(error), double(gWav.dataBytes) / (MUSIC_RATE * 4));
+  sMusicSoundLost();
+}
+
+// The buffer into the file, then the header for it.
+void sWavFlush()
+{
+  if (gWav.stopped || !gWav.buffered)
+    return;
+  size_t put = sWavPut(gWav.buffer, gWav.buffered, WAV_HEADER_BYTES + gWav.dataBytes);
+  int error = errno;
+  gWav.dataBytes += put;
+  if (put < gWav.buffered) {
+    sWavStop(error);
+    return;
+  }
+  gWav.buffered = 0;
+  if (!sWavHeader())
+    sWavStop(errno);
 }
 
 // Completes the header when the program ends or the library is unloaded
@@ -148,48 +212,73 @@ uint64_t sDeviceFrames()
 bool sWavOpen(const char* path)
 {
   sWavClose();
-  FILE* f = std::fopen(path, "wb");
-  if (!f || !sWavHeader(f, 0)) {
-    sMusicLog("music: could not write \"%s\"; playing in silence\n", path);
-    if (f)
-      std::fclose(f);
+  int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  int error = errno;
+  gWav.fd = fd;
+  if (fd >= 0 && !sWavHeader()) {
+    // A file that cannot hold even the header is not left behind.
+    error = errno;
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+      unlink(path);
+    close(fd);
+    fd = -1;
+  }
+  if (fd < 0) {
+    gWav.fd = -1;
+    sMusicLog("music: could not write \"%s\": %s; playing in silence\n", path, std::strerror(error));
+    sMusicSoundLost();
     return false;
   }
-  gWav.file = f;
+  std::snprintf(gWav.path, sizeof gWav.path, "%s", path);
+  gWav.dataBytes = 0;
+  gWav.buffered = 0;
+  gWav.stopped = false;
   sMusicLog("music: writing the sound to \"%s\"\n", path);
   return true;
 }
 
 bool sWavIsOpen()
 {
-  return gWav.file != nullptr;
+  return gWav.fd >= 0;
 }
 
 void sWavWrite(const int16_t* frames, size_t count)
 {
-  if (!gWav.file || gWav.full)
+  if (gWav.fd < 0 || gWav.stopped)
     return;
   // The header's sizes are 32-bit: the file ends a little short of 4 GB.
-  if (gWav.dataBytes + count * 4 > 0xFFFFFFFFull - 36) {
-    gWav.full = true;
-    sMusicLog("music: the sound file is full; the rest is not written\n");
+  if (gWav.dataBytes + gWav.buffered + count * 4 > 0xFFFFFFFFull - 36) {
+    sWavFlush();
+    if (!gWav.stopped) {
+      gWav.stopped = true;
+      sMusicLog("music: the sound file is full; the rest is not written\n");
+      sMusicSoundLost();
+    }
     return;
   }
-  uint8_t bytes[4];
   for (size_t i = 0; i < count * 2; i++) {
-    bytes[0] = uint8_t(frames[i]);
-    bytes[1] = uint8_t(uint16_t(frames[i]) >> 8);
-    std::fwrite(bytes, 1, 2, gWav.file);
+    if (gWav.buffered == WAV_BUFFER_BYTES) {
+      sWavFlush();
+      if (gWav.stopped)
+        return;
+    }
+    gWav.buffer[gWav.buffered++] = uint8_t(frames[i]);
+    gWav.buffer[gWav.buffered++] = uint8_t(uint16_t(frames[i]) >> 8);
   }
-  gWav.dataBytes += count * 4;
 }
 
 void sWavClose()
 {
-  if (!gWav.file)
+  if (gWav.fd < 0)
     return;
-  if (std::fseek(gWav.file, 0, SEEK_SET) == 0)
-    sWavHeader(gWav.file, uint32_t(gWav.dataBytes));
-  std::fclose(gWav.file);
-  gWav = sWavState();
+  sWavFlush();
+  if (close(gWav.fd) != 0 && !gWav.stopped) {
+    sMusicLog("music: could not write \"%s\": %s\n", gWav.path, std::strerror(errno));
+    sMusicSoundLost();
+  }
+  gWav.fd = -1;
+  gWav.stopped = false;
+  gWav.buffered = 0;
+  gWav.dataBytes = 0;
 }

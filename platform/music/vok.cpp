@@ -16,11 +16,17 @@ namespace {
 
 char gVokError[512];
 
+void sVokSoundLost()
+{
+  sWinNoteCaptureLoss(WIN_CAPTURE_SOUND);
+}
+
 const sVokHost gVokHost = {
   sClockMilliseconds,
   sClockIsStepped,
   sWinOutputDebugString,
   sFileStartPath,
+  sVokSoundLost,
 };
 
 int sVokFail(const char* format, ...) __attribute__((format(printf, 1, 2)));

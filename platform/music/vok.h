@@ -73,6 +73,9 @@ struct sVokHost {
   // A path of a setting, relative to the folder the program was started in;
   // false when it does not fit size bytes.
   bool (*startPath)(const char* path, char* buffer, int32_t size);
+  // The sound file lost sound (it could not be written, or only in part):
+  // the program then ends with a non-zero exit code.
+  void (*soundLost)();
 };
 
 // The one symbol the library exports, named VOK_TABLE_SYMBOL.

@@ -1,6 +1,7 @@
-// A message box's text cut to the desktop's height: SDL's box grows with
-// every line of its text and has no scroll bar, so a long log would push
-// the box and its button off the screen.
+// A message box's text fitted to the desktop: SDL's box grows with every
+// line of its text and with its longest line, and has no scroll bar, so a
+// long log would push the box and its button off the screen, and a long line
+// its start and end past the screen's sides.
 #include "platform/system/shell.h"
 
 #include <cstdio>
@@ -13,7 +14,83 @@ namespace {
 // the desktop's panels leave space for larger fonts.
 enum { BOX_LINE_PIXELS = 18, BOX_FRAME_PIXELS = 82 + 100, BOX_MIN_LINES = 2 };
 
+// Its usual font is 7 pixels a character, with 30 for the margins; 9 a
+// character and room for the window's frame leave space for wider fonts.
+enum { BOX_CHAR_PIXELS = 9, BOX_SIDE_PIXELS = 30 + 60, BOX_MIN_COLUMNS = 20 };
+
+// A byte that continues a UTF-8 character takes no column of its own.
+bool sContinues(char c)
+{
+  return (uint8_t(c) & 0xC0) == 0x80;
+}
+
+// The bytes of the first columns characters of a line of length bytes.
+size_t sColumnsBytes(const char* line, size_t length, int32_t columns)
+{
+  int32_t n = 0;
+  for (size_t at = 0; at < length; at++) {
+    if (sContinues(line[at]))
+      continue;
+    if (n == columns)
+      return at;
+    n++;
+  }
+  return length;
+}
+
+// One line of the text (no '\n' in it) broken into lines of at most columns
+// characters: at the last space that fits, dropping the spaces there; in a
+// word longer than a line, at the width.
+void sWrapLine(const char* line, size_t length, int32_t columns, std::string* out)
+{
+  for (;;) {
+    size_t fit = sColumnsBytes(line, length, columns);
+    if (fit == length) {
+      out->append(line, length);
+      return;
+    }
+    size_t end = fit;
+    while (end > 0 && line[end] != ' ')
+      end--;
+    while (end > 0 && line[end - 1] == ' ')
+      end--;
+    size_t next = end;
+    if (end == 0)
+      end = next = fit;
+    while (next < length && line[next] == ' ')
+      next++;
+    out->append(line, end);
+    if (next == length)
+      return;   // only spaces were left
+    out->push_back('\n');
+    line += next;
+    length -= next;
+  }
+}
+
 } // namespace
+
+int32_t sWinBoxColumns(int32_t desktopWidth)
+{
+  int32_t columns = (desktopWidth - BOX_SIDE_PIXELS) / BOX_CHAR_PIXELS;
+  return columns < BOX_MIN_COLUMNS ? BOX_MIN_COLUMNS : columns;
+}
+
+std::string sWinWrapBoxText(const char* text, int32_t maxColumns)
+{
+  if (maxColumns < BOX_MIN_COLUMNS)
+    maxColumns = BOX_MIN_COLUMNS;
+  std::string wrapped;
+  for (const char* line = text;;) {
+    const char* end = std::strchr(line, '\n');
+    size_t length = end ? size_t(end - line) : std::strlen(line);
+    sWrapLine(line, length, maxColumns, &wrapped);
+    if (!end)
+      return wrapped;
+    wrapped.push_back('\n');
+    line = end + 1;
+  }
+}
 
 int32_t sWinBoxLines(int32_t desktopHeight)
 {

@@ -52,6 +52,8 @@ struct sShellState {
   int32_t desktopWidth = 0, desktopHeight = 0, desktopBits = 0;   // 0: not set by a test
   void (*idleHook)() = nullptr;
   sWinWindowHook destroyHook = nullptr;
+  uint32_t lostFrames = 0;            // captures that lost data
+  bool lostSound = false;
 };
 
 sShellState gShell;
@@ -308,7 +310,8 @@ int sWinMessageBox(sWinHandle owner, const char* text, const char* caption, uint
     uint32_t kind = (flags & WIN_MB_ICONERROR) ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION;
     int32_t width, height, bits;
     sWinGetDesktop(&width, &height, &bits);
-    std::string shown = sWinFitBoxText(text, sWinBoxLines(height));
+    std::string lines = sWinWrapBoxText(text, sWinBoxColumns(width));
+    std::string shown = sWinFitBoxText(lines.c_str(), sWinBoxLines(height));
     if (SDL_ShowSimpleMessageBox(kind, title, shown.c_str(), w ? w->sdl : nullptr) == 0)
       return 1;
   }
@@ -322,6 +325,39 @@ void sWinExitProcess(int code)
   std::fflush(stdout);
   std::fflush(stderr);
   std::exit(code);
+}
+
+void sWinNoteCaptureLoss(uint32_t capture)
+{
+  if (capture == WIN_CAPTURE_FRAME)
+    gShell.lostFrames++;
+  else if (capture == WIN_CAPTURE_SOUND)
+    gShell.lostSound = true;
+}
+
+uint32_t sWinLostFrames()
+{
+  return gShell.lostFrames;
+}
+
+bool sWinLostSound()
+{
+  return gShell.lostSound;
+}
+
+int sWinExitCode(int code)
+{
+  if (code != 0 || (!gShell.lostFrames && !gShell.lostSound))
+    return code;
+  char frames[64] = "";
+  if (gShell.lostFrames)
+    std::snprintf(frames, sizeof frames, "%u frame%s not written", gShell.lostFrames,
+                  gShell.lostFrames == 1 ? " was" : "s were");
+  const char* sound = gShell.lostSound ? "sound was lost from the sound file" : "";
+  std::fprintf(stderr, "platform: %s%s%s; exit code %d\n", frames, frames[0] && sound[0] ? " and " : "", sound,
+               int(WIN_EXIT_CAPTURE_LOST));
+  std::fflush(stderr);
+  return WIN_EXIT_CAPTURE_LOST;
 }
 
 // --- COM and the module ----------------------------------------------------------
@@ -758,6 +794,8 @@ void sWinTestReset()
   gShell.idleHook = nullptr;
   gShell.coCount = 0;
   gShell.headless = -1;
+  gShell.lostFrames = 0;
+  gShell.lostSound = false;
 }
 
 void sWinTestFailCreateWindow(bool fail)

@@ -132,13 +132,33 @@ void sWinOutputDebugString(const char* text);
 
 // MessageBoxA: shows text under caption (null = no caption of its own).
 // An SDL box in a session with a real display that no setting scripts
-// (PLATFORM_FRAMES, even 0, or PLATFORM_KEYS), its text cut to the last
-// lines that fit the desktop's height; the whole text on stderr otherwise,
+// (PLATFORM_FRAMES, even 0, or PLATFORM_KEYS), its lines wrapped to the
+// desktop's width and cut to the last lines that fit its height; the whole
+// text as it is on stderr otherwise,
 // so a headless or scripted run never blocks. Returns the button pressed (IDOK = 1).
 int sWinMessageBox(sWinHandle owner, const char* text, const char* caption, uint32_t flags);
 
 // ExitProcess / exit: ends the program with the code.
 [[noreturn]] void sWinExitProcess(int code);
+
+// Captures that lose data: a frame dump or the sound file that could not be
+// written whole. Each module says why itself at its first failure and notes
+// every loss here; a run that ends normally then ends with
+// WIN_EXIT_CAPTURE_LOST instead of 0 (1 stays the code of a failure that
+// ended the program).
+enum : uint32_t {
+  WIN_CAPTURE_FRAME = 1,                // one presented frame not dumped
+  WIN_CAPTURE_SOUND = 2,                // sound missing from the sound file
+};
+enum : int { WIN_EXIT_CAPTURE_LOST = 3 };
+void sWinNoteCaptureLoss(uint32_t capture);
+// Frames noted lost so far; whether sound was.
+uint32_t sWinLostFrames();
+bool sWinLostSound();
+// The program's exit code after it ended with code: code, but
+// WIN_EXIT_CAPTURE_LOST when code is 0 and a capture lost data (one line on
+// stderr says what was lost).
+int sWinExitCode(int code);
 
 // --- COM and the module ----------------------------------------------------------
 
@@ -208,6 +228,14 @@ bool sWinIsFullScreenStyle(sWinHandle window);
 // is kept as it is.
 int32_t sWinBoxLines(int32_t desktopHeight);
 std::string sWinFitBoxText(const char* text, int32_t maxLines);
+// The characters a line of a message box can show on a desktop of that width
+// (at least 20), and a box's text with every line longer than maxColumns
+// characters broken into lines that fit: after the last space that fits (the
+// spaces at the break are dropped), or, in a word longer than a line, at the
+// width. Lines that fit are kept as they are. The box wraps first, then
+// cuts to the height.
+int32_t sWinBoxColumns(int32_t desktopWidth);
+std::string sWinWrapBoxText(const char* text, int32_t maxColumns);
 // Called before a window's native window goes away (the presenter drops its
 // renderer there).
 typedef void (*sWinWindowHook)(sWinHandle window);
@@ -216,7 +244,8 @@ void sWinSetDestroyHook(sWinWindowHook hook);
 // --- For tests ------------------------------------------------------------------------------
 
 // Every window, class and message gone, the screen saver allowed, the
-// desktop back to its default; the next headless choice re-read.
+// desktop back to its default, no capture loss noted; the next headless
+// choice re-read.
 void sWinTestReset();
 // The next window creations fail.
 void sWinTestFailCreateWindow(bool fail);

@@ -9,10 +9,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
+
+#include "tests/platform/filelimit.h"
 
 namespace {
 
@@ -242,6 +247,125 @@ TEST_F(DDraw, PresenterDumpsFramesAndClosesTheWindowAfterItsCount)
   EXPECT_EQ(w, 64u);
   primary->Release();
   sClockSetStepped(0);
+}
+
+// Presents count frames of a 64 x 48 full-screen mode, the presenter's
+// settings read afresh; the frames lost meanwhile.
+uint32_t PresentFrames(sDirectDraw* dd, sWinHandle window, int count)
+{
+  sDDTestReset();
+  uint32_t lost = sWinLostFrames();
+  dd->SetCooperativeLevel(window, DDSCL_FULLSCREEN | DDSCL_EXCLUSIVE);
+  dd->SetDisplayMode(64, 48, 16, 0, 0);
+  sDDSurfaceDesc d = {};
+  d.flags = DDSD_CAPS | DDSD_BACKBUFFERCOUNT;
+  d.caps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX;
+  d.backBufferCount = 1;
+  sDDSurface* primary = nullptr;
+  EXPECT_EQ(dd->CreateSurface(&d, &primary, nullptr), DD_OK);
+  for (int i = 0; primary && i < count; i++)
+    primary->Flip(nullptr, DDFLIP_WAIT);
+  if (primary)
+    primary->Release();
+  return sWinLostFrames() - lost;
+}
+
+// The names in a folder, sorted; empty when it cannot be read.
+std::vector<std::string> Names(const std::string& dir)
+{
+  std::vector<std::string> names;
+  std::error_code error;
+  for (const auto& e : std::filesystem::directory_iterator(dir, error))
+    names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string Bytes(const std::string& path)
+{
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Every missing folder of the dump path is made; a folder that cannot be
+// made is said once with the system's reason, and each frame counts as lost.
+TEST_F(DDraw, DumpFoldersAreMadeOrWhyNotIsSaidOnce)
+{
+  std::string base = testing::TempDir() + "ddraw_folders";
+  std::filesystem::remove_all(base);
+  std::filesystem::create_directories(base);
+  std::ofstream(base + "/file") << "a file";
+  const std::string tooLong = "/" + std::string(2000, 'd');
+  struct Case {
+    std::string dir;
+    std::string said;   // "" when the frames are written
+  };
+  const Case cases[] = {
+    {base + "/deep/er/frames", ""},
+    {base + "/deep/er/frames/", ""},
+    {"/proc/nope", "platform: PLATFORM_DUMP: cannot make folder /proc/nope: No such file or directory\n"},
+    {base + "/file/sub", "platform: PLATFORM_DUMP: cannot make folder " + base + "/file/sub: Not a directory\n"},
+    {base + "/file", "platform: PLATFORM_DUMP: cannot make folder " + base + "/file: Not a directory\n"},
+    {tooLong, "platform: PLATFORM_DUMP: the folder name " + tooLong + " is too long\n"},
+  };
+  for (const Case& c : cases) {
+    setenv("PLATFORM_DUMP", c.dir.c_str(), 1);
+    testing::internal::CaptureStderr();
+    uint32_t lost = PresentFrames(dd, window, 3);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.said) << c.dir;
+    EXPECT_EQ(lost, c.said.empty() ? 0u : 3u) << c.dir;
+    if (c.said.empty()) {
+      EXPECT_EQ(Names(c.dir), (std::vector<std::string>{"frame-000000.png", "frame-000001.png", "frame-000002.png"}));
+    }
+  }
+  EXPECT_EQ(Bytes(base + "/file"), "a file");
+  std::filesystem::remove_all(base);
+}
+
+// A write that fails part-way (the disk full) leaves no cut picture, keeps
+// the picture that was there, says why once and counts every lost frame.
+TEST_F(DDraw, ADumpThatFailsPartWayLeavesNoPartialFile)
+{
+  std::string dir = testing::TempDir() + "ddraw_full";
+  std::filesystem::remove_all(dir);
+  setenv("PLATFORM_DUMP", dir.c_str(), 1);
+  ASSERT_EQ(PresentFrames(dd, window, 1), 0u);
+  std::string earlier = Bytes(dir + "/frame-000000.png");
+  ASSERT_GT(earlier.size(), 60u);
+  sFileSizeLimit limit(40);
+  uint32_t lost = PresentFrames(dd, window, 3);
+  std::string said = limit.End();
+  EXPECT_EQ(said, "platform: cannot write " + dir + "/frame-000000.png: File too large\n");
+  EXPECT_EQ(lost, 3u);
+  EXPECT_EQ(Names(dir), std::vector<std::string>{"frame-000000.png"}) << "no cut picture, no temporary file";
+  EXPECT_EQ(Bytes(dir + "/frame-000000.png"), earlier);
+  // With room again the frames are written, and nothing more is said.
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(PresentFrames(dd, window, 2), 0u);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(Names(dir), (std::vector<std::string>{"frame-000000.png", "frame-000001.png"}));
+  std::filesystem::remove_all(dir);
+}
+
+// The PNG writer's own failures: the system's reason, and no file left.
+TEST(DDWritePng, FailuresGiveTheReasonAndLeaveNothing)
+{
+  std::string dir = testing::TempDir() + "ddraw_png";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const uint32_t pixels[4] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF};
+  int error = -1;
+  EXPECT_TRUE(sDDWritePng((dir + "/a.png").c_str(), pixels, 2, 2, &error));
+  EXPECT_EQ(error, 0);
+  EXPECT_FALSE(sDDWritePng((dir + "/none/a.png").c_str(), pixels, 2, 2, &error));
+  EXPECT_EQ(error, ENOENT);
+  {
+    sFileSizeLimit limit(20);
+    EXPECT_FALSE(sDDWritePng((dir + "/b.png").c_str(), pixels, 2, 2, &error));
+  }
+  EXPECT_EQ(error, EFBIG);
+  EXPECT_EQ(Names(dir), std::vector<std::string>{"a.png"});
+  std::filesystem::remove_all(dir);
 }
 
 TEST_F(DDraw, ClipperStaysWithItsSurface)

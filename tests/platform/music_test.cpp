@@ -19,6 +19,8 @@
 #include <vector>
 
 #include "platform/system/clock.h"
+#include "platform/system/shell.h"
+#include "tests/platform/filelimit.h"
 #include "tools/xmwrite.h"
 
 namespace {
@@ -106,6 +108,7 @@ protected:
     wav = dir + "/out.wav";
     ASSERT_TRUE(sXmWriteFile(song.c_str(), sXmTestModule()));
     ASSERT_EQ(sVokBindFile(LibraryPath().c_str()), 0) << sVokBindError();
+    sWinTestReset();   // no sound lost yet
     setenv("PLATFORM_AUDIO", "none", 1);
     sClockSetStepped(10);
     sClockSetTime(0);
@@ -186,6 +189,12 @@ TEST(MusicBind, FakeTableIsBoundByOrdinalAndLentTheProgramsClock)
   EXPECT_EQ(gFakeHost->milliseconds(), 4321u);
   EXPECT_TRUE(gFakeHost->isStepped());
   sClockSetStepped(0);
+  // Lost sound is the program's to know: it ends with another exit code.
+  sWinTestReset();
+  gFakeHost->soundLost();
+  EXPECT_TRUE(sWinLostSound());
+  EXPECT_EQ(sWinLostFrames(), 0u);
+  sWinTestReset();
 }
 
 TEST(MusicBind, BrokenTablesAreRefusedAndLeaveTheBindingAsItWas)
@@ -304,27 +313,36 @@ TEST_F(MusicTest, RealClockIsFollowedWithoutADevice)
 TEST_F(MusicTest, InitSucceedsWithoutAnAudioDeviceAndSaysWhy)
 {
   struct Case {
-    const char* audio;
+    std::string audio;
     const char* driver;
     bool stepped;
-    const char* log;
+    std::string log;
+    bool lost;          // a sound file was asked for and none is written
   };
   const std::string tooLong = "wav:" + std::string(5000, 'n');
+  const std::string inFile = song + "/out.wav";
   const Case cases[] = {
-    {"none", "dummy", true, "music: PLATFORM_AUDIO=none, playing in silence\n"},
-    {"sdl", "dummy", true, "music: the clock is stepped, so no audio device"},
-    {"sdl", "no-such-driver", false, "music: no audio device ("},
-    {"loud", "dummy", true, "music: PLATFORM_AUDIO=loud is not sdl, none or wav:PATH; playing in silence\n"},
-    {"wav:/nonexistent/out.wav", "dummy", true, "music: could not write \"/nonexistent/out.wav\"; playing in silence\n"},
-    {tooLong.c_str(), "dummy", true, "music: the WAV path is too long (5000 characters); playing in silence\n"},
+    {"none", "dummy", true, "music: PLATFORM_AUDIO=none, playing in silence\n", false},
+    {"sdl", "dummy", true, "music: the clock is stepped, so no audio device", false},
+    {"sdl", "no-such-driver", false, "music: no audio device (", false},
+    {"loud", "dummy", true, "music: PLATFORM_AUDIO=loud is not sdl, none or wav:PATH; playing in silence\n", false},
+    {"wav:/nonexistent/out.wav", "dummy", true,
+     "music: could not write \"/nonexistent/out.wav\": No such file or directory; playing in silence\n", true},
+    {"wav:" + inFile, "dummy", true, "music: could not write \"" + inFile + "\": Not a directory; playing in silence\n",
+     true},
+    {"wav:/dev/full", "dummy", true,
+     "music: could not write \"/dev/full\": No space left on device; playing in silence\n", true},
+    {tooLong, "dummy", true, "music: the WAV path is too long (5000 characters); playing in silence\n", true},
   };
   for (const Case& c : cases) {
     setenv("SDL_AUDIODRIVER", c.driver, 1);
     sClockSetStepped(c.stepped ? 10 : 0);
+    sWinTestReset();
     testing::internal::CaptureStderr();
-    Start(c.audio);
+    Start(c.audio.c_str());
     std::string log = testing::internal::GetCapturedStderr();
     EXPECT_THAT(log, HasSubstr(c.log)) << c.audio;
+    EXPECT_EQ(sWinLostSound(), c.lost) << c.audio;
     uint32_t played = sClockMilliseconds();
     if (c.stepped)
       Step(25);
@@ -334,6 +352,8 @@ TEST_F(MusicTest, InitSucceedsWithoutAnAudioDeviceAndSaysWhy)
     EXPECT_GE(Ms(gVok.vokGetTime()) + 1, int32_t(elapsed)) << c.audio;
     gVok.vokExit();
   }
+  EXPECT_TRUE(std::filesystem::exists("/dev/full")) << "a device is not removed";
+  EXPECT_TRUE(std::filesystem::is_regular_file(song));
 }
 
 TEST_F(MusicTest, DeviceClockNeverRunsBackward)
@@ -515,6 +535,55 @@ TEST_F(MusicTest, WavIsCompletedWhenTheProgramEndsWithoutExit)
   ASSERT_TRUE(w.valid);
   EXPECT_EQ(w.samples.size(), 4410u * 2);
   EXPECT_EQ(w.dataSize, 4410u * 4);
+}
+
+// While it is written, the header always says what the file holds: a
+// program killed before it closed the file leaves one that plays whole.
+TEST_F(MusicTest, TheHeaderIsTrueWhileTheFileIsWritten)
+{
+  StartWav();
+  Step(100);
+  sWavFile open = ReadWav(wav);
+  ASSERT_TRUE(open.valid);
+  EXPECT_EQ(open.dataSize, 2u * 65536) << "the sound of 1 s in two buffers, the rest still buffered";
+  EXPECT_EQ(open.samples.size() * 2, size_t(open.dataSize));
+  EXPECT_EQ(open.riffSize, 36 + open.dataSize);
+  gVok.vokExit();
+  sWavFile closed = ReadWav(wav);
+  EXPECT_EQ(closed.dataSize, 44100u * 4);
+  EXPECT_TRUE(std::equal(open.samples.begin(), open.samples.end(), closed.samples.begin()));
+  EXPECT_FALSE(sWinLostSound());
+}
+
+// A full disk part-way: the file keeps the whole frames that reached it and
+// its header says so, so a player plays what it holds; the reason is said
+// once, and the sound counts as lost.
+TEST_F(MusicTest, ACutSoundFileKeepsItsWholeFramesAndATrueHeader)
+{
+  StartWav();
+  Step(100);
+  gVok.vokExit();
+  const sWavFile whole = ReadWav(wav);
+  ASSERT_EQ(whole.samples.size(), 44100u * 2);
+  sWinTestReset();
+  sClockSetTime(0);
+  // Room for the header and 100,002 bytes of sound: the second buffer is cut
+  // inside a frame.
+  sFileSizeLimit limit(44 + 100002);
+  StartWav();
+  Step(100);
+  gVok.vokExit();
+  std::string said = limit.End();
+  EXPECT_EQ(said, "music: writing the sound to \"" + wav + "\"\nmusic: could not write \"" + wav +
+                      "\": File too large; it holds the first 0.57 s of the sound\n");
+  EXPECT_TRUE(sWinLostSound());
+  sWavFile cut = ReadWav(wav);
+  ASSERT_TRUE(cut.valid);
+  EXPECT_EQ(std::filesystem::file_size(wav), 44u + 100000);
+  EXPECT_EQ(cut.dataSize, 100000u);
+  EXPECT_EQ(cut.riffSize, 36 + 100000u);
+  ASSERT_EQ(cut.samples.size(), 50000u);
+  EXPECT_TRUE(std::equal(cut.samples.begin(), cut.samples.end(), whole.samples.begin()));
 }
 
 TEST(MusicSongWriter, ModulesThatCannotBeEncodedGiveNoBytes)

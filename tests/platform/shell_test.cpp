@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -186,6 +187,114 @@ TEST(WinBox, LinesFitTheDesktop)
   }
   EXPECT_EQ(sWinBoxLines(100), 2);
   EXPECT_EQ(sWinBoxLines(0), 2);
+}
+
+TEST(WinBox, LongLinesWrapAtSpacesElseAreCutAtTheWidth)
+{
+  struct Case {
+    std::string text;
+    int columns;
+    std::string shown;
+  };
+  const std::string x20(20, 'x'), x45(45, 'x');
+  std::string umlauts;
+  for (int i = 0; i < 25; i++)
+    umlauts += "\xC3\xA4";
+  const Case cases[] = {
+    // Lines that fit are kept as they are.
+    {"", 20, ""},
+    {"a short line\n", 20, "a short line\n"},
+    {x20, 20, x20},
+    {"one\n\ntwo  three\n", 20, "one\n\ntwo  three\n"},
+    // At the last space that fits, dropping the spaces there.
+    {"aaaa bbbb cccc dddd eeee", 20, "aaaa bbbb cccc dddd\neeee"},
+    {x20 + " bbb", 20, x20 + "\nbbb"},
+    {"aaaa bbbb cccc dddd   eeee", 20, "aaaa bbbb cccc dddd\neeee"},
+    {"aaaa bbbb cccc dddd    ", 20, "aaaa bbbb cccc dddd"},
+    {"aaaa bbbb cccc dddd eeee ffff gggg hhhh iiii", 20, "aaaa bbbb cccc dddd\neeee ffff gggg hhhh\niiii"},
+    // A word longer than a line is cut at the width, keeping every character.
+    {x45, 20, x20 + "\n" + x20 + "\nxxxxx"},
+    {"ab " + x45, 20, "ab\n" + x20 + "\n" + x20 + "\nxxxxx"},
+    // Each line on its own; the line breaks stay.
+    {"short\n" + x45 + "\nend\n", 20, "short\n" + x20 + "\n" + x20 + "\nxxxxx\nend\n"},
+    // Characters, not bytes: a UTF-8 character is never cut.
+    {umlauts, 20, umlauts.substr(0, 40) + "\n" + umlauts.substr(40)},
+    // At least 20 columns.
+    {"aaaa bbbb cccc dddd eeee", 5, "aaaa bbbb cccc dddd\neeee"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(sWinWrapBoxText(c.text.c_str(), c.columns), c.shown) << c.text;
+}
+
+// The first message a new user meets, one line of 205 characters: SDL's X11
+// box draws it 7 pixels a character with 30 for its margins, 1465 pixels
+// wide, centred on the screen, and so ran from x = -220 to 1245 on a 1024 x
+// 768 screen. Wrapped to the desktop's width, it lies inside the screen, and
+// so it would with a font 9 pixels a character wide; nothing of it is lost.
+TEST(WinBox, TheDataSetMessageFitsTheScreensWidth)
+{
+  const std::string message =
+    "The data set \"tulbrine\" has no file \"fonts/quz_08.scl\". Make and play the default data set with \"bash "
+    "scripts/play.sh\" (it is made into build/data/pack/tulbrine; vss=build/data/pack starts the show on it).";
+  for (int width : {1024, 1366, 640, 1920}) {
+    int columns = sWinBoxColumns(width);
+    EXPECT_LE(columns * 9 + 30, width) << width;
+    EXPECT_GE(columns * 7 + 30, width / 2) << width << ": lines no narrower than they need be";
+    std::string shown = sWinWrapBoxText(message.c_str(), columns);
+    size_t longest = 0, lines = 0;
+    for (size_t at = 0; at <= shown.size(); lines++) {
+      size_t end = std::min(shown.find('\n', at), shown.size());
+      longest = std::max(longest, end - at);
+      at = end + 1;
+    }
+    EXPECT_LE(longest, size_t(columns)) << width;
+    int boxWidth = int(longest) * 7 + 30;
+    EXPECT_GE((width - boxWidth) / 2, 0) << width << ": the box starts inside the screen";
+    EXPECT_LE((width + boxWidth) / 2, width) << width << ": and ends inside it";
+    std::string joined = shown;
+    std::replace(joined.begin(), joined.end(), '\n', ' ');
+    EXPECT_EQ(joined, message) << width << ": wrapped at single spaces, nothing left out";
+    EXPECT_GE(lines, 2u) << width;
+  }
+  // Wrapping first, then the height's cut: a long log keeps its last lines.
+  std::string log = NumberedLines(100) + message + "\n";
+  std::string shown = sWinFitBoxText(sWinWrapBoxText(log.c_str(), sWinBoxColumns(1024)).c_str(), 10);
+  EXPECT_EQ(shown.substr(0, 29), "(93 earlier lines left out)\nl");
+  EXPECT_NE(shown.find("line 100\nThe data set"), std::string::npos) << shown;
+}
+
+TEST_F(WinShell, CaptureLossTurnsANormalEndIntoItsOwnExitCode)
+{
+  struct Case {
+    uint32_t frames;
+    bool sound;
+    std::string said;
+  };
+  const Case cases[] = {
+    {0, false, ""},
+    {1, false, "platform: 1 frame was not written; exit code 3\n"},
+    {488, false, "platform: 488 frames were not written; exit code 3\n"},
+    {0, true, "platform: sound was lost from the sound file; exit code 3\n"},
+    {2, true, "platform: 2 frames were not written and sound was lost from the sound file; exit code 3\n"},
+  };
+  for (const Case& c : cases) {
+    sWinTestReset();
+    for (uint32_t i = 0; i < c.frames; i++)
+      sWinNoteCaptureLoss(WIN_CAPTURE_FRAME);
+    if (c.sound)
+      sWinNoteCaptureLoss(WIN_CAPTURE_SOUND);
+    EXPECT_EQ(sWinLostFrames(), c.frames);
+    EXPECT_EQ(sWinLostSound(), c.sound);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(sWinExitCode(0), c.said.empty() ? 0 : WIN_EXIT_CAPTURE_LOST) << c.said;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.said);
+    // A failure that ended the program keeps its own code, without a word.
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(sWinExitCode(1), 1);
+    EXPECT_EQ(sWinExitCode(7), 7);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  }
+  EXPECT_EQ(WIN_EXIT_CAPTURE_LOST, 3);
 }
 
 TEST_F(WinShell, HeadlessGetMessageWithNothingToComeEndsTheProgram)

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The deterministic headless runs: ten stepped frames, ten PNG files, exit 0;
 # then a scripted Escape ends the run through the show's frame hook and the
-# key handler, long before the frame limit; a 3840 x 2160 mode starts; and
-# without any display the window is refused.
+# key handler, long before the frame limit; captures that lose frames or
+# sound end with code 3; a 3840 x 2160 mode starts; and without any display
+# the window is refused.
 #   headless_run_test.sh SHOW MAKE_SHOW_DATA WORKDIR
 set -uo pipefail
 show=$1 make_data=$2 work=$3
@@ -27,6 +28,47 @@ run frames 10 ""
 # next frame hook hands it on and the program quits before another present.
 run escape 100 "3:Escape"
 [ $code -eq 0 ] && [ "$count" -eq 4 ] || { cat escape/show.log; exit 1; }
+
+# Captures: a dump folder is made with every missing folder above it; a
+# capture that loses frames or sound says why once and the run ends with
+# code 3. capture NAME SETTING...: show -w for 5 frames in folder NAME with
+# the settings, its output in NAME/show.log (through a pipe, so that the
+# file-size limit of a run does not cut the log itself); sets code.
+capture() {
+  local name=$1
+  shift
+  "$make_data" "$name" || exit 1
+  (cd "$name" && env PLATFORM_DISPLAY=headless PLATFORM_STEP_MS=20 PLATFORM_FRAMES=5 PLATFORM_AUDIO=none "$@" \
+    "$show" -w 2>&1) | cat > "$name/show.log"
+  code=${PIPESTATUS[0]}
+  echo "$name: show exited with code $code"
+}
+said() { grep -c -F "$2" "$1/show.log"; }
+
+capture deep PLATFORM_DUMP=deep/er/frames
+[ $code -eq 0 ] && [ "$(ls deep/deep/er/frames | wc -l)" -eq 5 ] || { cat deep/show.log; exit 1; }
+
+capture nope PLATFORM_DUMP=/proc/nope
+[ $code -eq 3 ] && [ "$(said nope "platform: PLATFORM_DUMP: cannot make folder /proc/nope: No such file or directory")" -eq 1 ] &&
+  [ "$(said nope "platform: 5 frames were not written; exit code 3")" -eq 1 ] && [ "$(said nope "cannot write")" -eq 0 ] ||
+  { cat nope/show.log; exit 1; }
+
+# A small full disk: no file may grow past 40 KB (and the signal that would
+# end the program at the limit is ignored, so the write fails as on a full
+# disk). The sound of 5 frames, 17,640 bytes, fits; 50 frames do not.
+"$make_data" full || exit 1
+(cd full && trap '' XFSZ && ulimit -f 40 && PLATFORM_DISPLAY=headless PLATFORM_STEP_MS=20 PLATFORM_FRAMES=50 \
+  PLATFORM_DUMP=out PLATFORM_AUDIO=wav:song.wav "$show" -w 2>&1) | cat > full/show.log
+code=${PIPESTATUS[0]}
+size=$(stat -c %s full/song.wav) data=$(od -An -tu4 -j40 -N4 full/song.wav | tr -d ' ')
+echo "full: show exited with code $code; song.wav holds $size bytes, its header says $data bytes of sound"
+[ $code -eq 3 ] && [ "$size" -eq 40960 ] && [ "$data" -eq $((size - 44)) ] && [ $((data % 4)) -eq 0 ] &&
+  [ "$(said full "music: could not write \"$PWD/full/song.wav\": File too large; it holds the first 0.23 s of the sound")" -eq 1 ] &&
+  [ "$(said full "platform: sound was lost from the sound file; exit code 3")" -eq 1 ] &&
+  [ "$(ls full/out | wc -l)" -eq 50 ] || { cat full/show.log; exit 1; }
+
+capture whole PLATFORM_DUMP=out PLATFORM_AUDIO=wav:song.wav
+[ $code -eq 0 ] && [ "$(od -An -tu4 -j40 -N4 whole/song.wav | tr -d ' ')" -eq 17640 ] || { cat whole/show.log; exit 1; }
 
 # A large desktop mode starts under the default video memory.
 (PLATFORM_DISPLAY=headless PLATFORM_STEP_MS=20 PLATFORM_FRAMES=2 PLATFORM_AUDIO=none "$show" -f 3840 2160 32 \

@@ -20,6 +20,11 @@
 # Exit 0 when every step held and the program ended with code 0; 77 when
 # Xvfb is not installed; 1 otherwise. The program's and window_shot's output
 # come out on stdout and stderr.
+#
+# For runs that show real message boxes: WINDOW_RUN_BOXES=1 sets no
+# PLATFORM_FRAMES, so the program's boxes are real and wait for the steps;
+# WINDOW_RUN_CODE=N is the exit code the program must end with (default 0);
+# WINDOW_RUN_SCREEN=WxH the screen's size (default 1024x768).
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 program=()
@@ -35,7 +40,7 @@ if ! command -v Xvfb > /dev/null; then
 fi
 
 # The server's own messages go to a file of their own beside the test's.
-coproc server { exec Xvfb -displayfd 1 -screen 0 1024x768x24 -wr -nolisten tcp 2> xvfb-server.log; }
+coproc server { exec Xvfb -displayfd 1 -screen 0 "${WINDOW_RUN_SCREEN:-1024x768}x24" -wr -nolisten tcp 2> xvfb-server.log; }
 server_pid=$server_PID pid=
 trap 'kill $pid $server_pid 2> /dev/null' EXIT
 trap 'exit 1' INT TERM
@@ -48,6 +53,7 @@ echo "window_run: X server :$number"
 
 export DISPLAY=:$number PLATFORM_DISPLAY=sdl SDL_VIDEODRIVER=x11 PLATFORM_AUDIO=none SDL_AUDIODRIVER=dummy
 export PLATFORM_FRAMES=0 LSAN_OPTIONS=${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$here/system_leaks.supp
+[ "${WINDOW_RUN_BOXES:-0}" = 1 ] && unset PLATFORM_FRAMES PLATFORM_KEYS
 
 "${program[@]}" & pid=$!
 "$@"
@@ -69,4 +75,4 @@ wait $pid
 code=$?
 pid=
 echo "window_run: window_shot exited with code $shot, the program with code $code"
-[ $shot -eq 0 ] && [ $ended -eq 1 ] && [ $code -eq 0 ]
+[ $shot -eq 0 ] && [ $ended -eq 1 ] && [ $code -eq "${WINDOW_RUN_CODE:-0}" ]

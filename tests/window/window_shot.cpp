@@ -19,6 +19,9 @@
 //   press=NAME:SPEC   presses the key every half second until the window is
 //                     as expect=SPEC wants (a key that selects what is shown)
 //   close             asks it to close (WM_DELETE_WINDOW), as a close button would
+//   dialog            waits for a dialog window (a message box) with the title
+//                     and takes it for the steps after it
+//   inside            checks that the window lies wholly on the screen
 //
 //   window_shot TITLE TIMEOUT_SECONDS STEP...
 //
@@ -61,16 +64,59 @@ Display* gDisplay = nullptr;
 const char* gTitle = "";
 Window gWindow = 0;
 int gTimeout = 30;
+bool gDialog = false;   // only a dialog window with the title is taken
+
+// A window that says it is a dialog (_NET_WM_WINDOW_TYPE_DIALOG), as a message box does.
+bool sIsDialog(Window w)
+{
+  Atom type = XInternAtom(gDisplay, "_NET_WM_WINDOW_TYPE", False);
+  Atom dialog = XInternAtom(gDisplay, "_NET_WM_WINDOW_TYPE_DIALOG", False);
+  Atom actual = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  bool is = false;
+  if (XGetWindowProperty(gDisplay, w, type, 0, 16, False, XA_ATOM, &actual, &format, &count, &after, &data) ==
+        Success && data) {
+    const Atom* atoms = reinterpret_cast<const Atom*>(data);
+    for (unsigned long i = 0; i < count && !is; i++)
+      is = atoms[i] == dialog;
+  }
+  if (data)
+    XFree(data);
+  return is;
+}
+
+// The window's title: WM_NAME, or _NET_WM_NAME where WM_NAME is not plain
+// text (a message box names itself in UTF-8).
+std::string sName(Window w)
+{
+  std::string name;
+  char* text = nullptr;
+  if (XFetchName(gDisplay, w, &text) && text)
+    name = text;
+  if (text)
+    XFree(text);
+  if (!name.empty())
+    return name;
+  Atom netName = XInternAtom(gDisplay, "_NET_WM_NAME", False);
+  Atom utf8 = XInternAtom(gDisplay, "UTF8_STRING", False);
+  Atom actual = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(gDisplay, w, netName, 0, 256, False, utf8, &actual, &format, &count, &after, &data) ==
+        Success && data && format == 8)
+    name.assign(reinterpret_cast<const char*>(data), count);
+  if (data)
+    XFree(data);
+  return name;
+}
 
 Window sFind(Window w, const char* title)
 {
-  char* name = nullptr;
-  if (XFetchName(gDisplay, w, &name) && name) {
-    bool match = std::strcmp(name, title) == 0;
-    XFree(name);
-    if (match)
-      return w;
-  }
+  if (sName(w) == title && (!gDialog || sIsDialog(w)))
+    return w;
   Window root, parent, *children = nullptr;
   unsigned count = 0;
   if (!XQueryTree(gDisplay, w, &root, &parent, &children, &count))
@@ -298,6 +344,46 @@ bool sDrawnStep(int step, const char* path)
   return false;
 }
 
+// Waits until a dialog with the title is shown, and takes it.
+bool sDialogStep(int step)
+{
+  gDialog = true;
+  auto deadline = sClock::now() + std::chrono::seconds(gTimeout);
+  do {
+    XWindowAttributes a = {};
+    if (Window w = sFind(DefaultRootWindow(gDisplay), gTitle)) {
+      if (XGetWindowAttributes(gDisplay, w, &a) && a.map_state == IsViewable) {
+        gWindow = w;
+        return true;
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  } while (sClock::now() < deadline);
+  std::fprintf(stderr, "window_shot: step %d: no dialog titled <%s> was shown\n", step, gTitle);
+  return false;
+}
+
+// The window's rectangle on the root window lies within the screen.
+bool sInsideStep(int step)
+{
+  XWindowAttributes a = {};
+  Window child = 0;
+  int x = 0, y = 0;
+  if (!XGetWindowAttributes(gDisplay, gWindow, &a) ||
+      !XTranslateCoordinates(gDisplay, gWindow, DefaultRootWindow(gDisplay), 0, 0, &x, &y, &child)) {
+    std::fprintf(stderr, "window_shot: step %d inside: the window is gone\n", step);
+    return false;
+  }
+  int screenWidth = DisplayWidth(gDisplay, DefaultScreen(gDisplay));
+  int screenHeight = DisplayHeight(gDisplay, DefaultScreen(gDisplay));
+  bool inside = x >= 0 && y >= 0 && x + a.width <= screenWidth && y + a.height <= screenHeight;
+  std::fprintf(inside ? stdout : stderr,
+               "window_shot: step %d: the window is %dx%d from %d,%d to %d,%d on a %dx%d screen%s\n", step,
+               a.width, a.height, x, y, x + a.width, y + a.height, screenWidth, screenHeight,
+               inside ? "" : ": not inside it");
+  return inside;
+}
+
 void sClose()
 {
   XEvent e = {};
@@ -354,6 +440,10 @@ bool sRunStep(int step, const char* text)
     ok = key != 0;
   } else if (std::strcmp(text, "close") == 0) {
     sClose();
+  } else if (std::strcmp(text, "dialog") == 0) {
+    ok = sDialogStep(step);
+  } else if (std::strcmp(text, "inside") == 0) {
+    ok = sInsideStep(step);
   } else {
     std::fprintf(stderr, "window_shot: unknown step %s\n", text);
     ok = false;
