@@ -9,13 +9,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 const sDIDataFormat gDIDataFormatKeyboard = {1, 256};
 const sDIDataFormat gDIDataFormatMouse = {2, 16};
 
 namespace {
 
-enum { KEY_BUFFER = 16, MAX_SCRIPT = 256 };
+enum { KEY_BUFFER = 16 };
 
 struct sScriptKey {
   uint32_t frame;
@@ -37,8 +38,8 @@ struct sDIState {
   int32_t axes[3] = {0, 0, 0};
   uint8_t buttons[4] = {0, 0, 0, 0};
   int32_t lastRead[3] = {0, 0, 0};   // relative mode
-  sScriptKey script[MAX_SCRIPT];
-  int32_t scriptCount = -1;         // -1: PLATFORM_KEYS not read yet
+  std::vector<sScriptKey> script;   // PLATFORM_KEYS, any number of pairs
+  bool scriptRead = false;
 
   static bool AnyAcquired(uint32_t type)
   {
@@ -182,22 +183,38 @@ static uint32_t sParseKeyName(const char* name)
   return sScanOfSdl(int(SDL_GetScancodeFromName(name)));
 }
 
+// A pair's frame: digits only, so that "abc:Escape" is no frame 0.
+static bool sParseScriptFrame(const char* text, const char* end, uint32_t* frame)
+{
+  if (text == end)
+    return false;
+  uint64_t value = 0;
+  for (const char* c = text; c < end; c++) {
+    if (*c < '0' || *c > '9' || (value = value * 10 + uint64_t(*c - '0')) > 0xFFFFFFFEu)
+      return false;
+  }
+  *frame = uint32_t(value);
+  return true;
+}
+
 static void sReadScript()
 {
-  gDI.scriptCount = 0;
+  gDI.scriptRead = true;
+  gDI.script.clear();
   const char* env = sSettingText("PLATFORM_KEYS");
   if (!env)
     return;
   const char* p = env;
-  while (*p && gDI.scriptCount < MAX_SCRIPT) {
+  while (*p) {
     const char* end = std::strchr(p, ',');
     size_t length = end ? size_t(end - p) : std::strlen(p);
     char pair[64];
     std::snprintf(pair, sizeof pair, "%.*s", int(length < 63 ? length : 63), p);
     char* colon = std::strchr(pair, ':');
-    uint32_t scan = colon ? sParseKeyName(colon + 1) : 0;
-    if (colon && scan)
-      gDI.script[gDI.scriptCount++] = sScriptKey{uint32_t(std::strtoul(pair, nullptr, 10)), scan};
+    uint32_t frame = 0;
+    uint32_t scan = colon && sParseScriptFrame(pair, colon, &frame) ? sParseKeyName(colon + 1) : 0;
+    if (scan)
+      gDI.script.push_back(sScriptKey{frame, scan});
     else
       std::fprintf(stderr, "platform: PLATFORM_KEYS: <%s> is no FRAME:KEY pair\n", pair);
     p += length;
@@ -208,15 +225,15 @@ static void sReadScript()
 
 void sDIScriptFrame(uint32_t frame)
 {
-  if (gDI.scriptCount < 0)
+  if (!gDI.scriptRead)
     sReadScript();
-  for (int32_t i = 0; i < gDI.scriptCount; i++) {
-    if (gDI.script[i].frame + 1 == frame)
-      sDIFeedKey(gDI.script[i].scan, false);
+  for (const sScriptKey& k : gDI.script) {
+    if (k.frame + 1 == frame)
+      sDIFeedKey(k.scan, false);
   }
-  for (int32_t i = 0; i < gDI.scriptCount; i++) {
-    if (gDI.script[i].frame == frame)
-      sDIFeedKey(gDI.script[i].scan, true);
+  for (const sScriptKey& k : gDI.script) {
+    if (k.frame == frame)
+      sDIFeedKey(k.scan, true);
   }
 }
 
@@ -460,7 +477,7 @@ void sDITestReset()
   std::memset(gDI.axes, 0, sizeof gDI.axes);
   std::memset(gDI.lastRead, 0, sizeof gDI.lastRead);
   std::memset(gDI.buttons, 0, sizeof gDI.buttons);
-  gDI.scriptCount = -1;
+  gDI.scriptRead = false;
   sDIResetMouseScript();
 }
 

@@ -146,6 +146,34 @@ TEST_F(DInput, ScriptedKeysGoDownAfterTheirFrameAndUpAfterTheNext)
   EXPECT_EQ(events[3].offset, 0x2Au);
 }
 
+TEST_F(DInput, ScriptedKeysTakeAnyNumberOfPairsAndRefuseFramesThatAreNoNumber)
+{
+  // 300 pairs, one a frame: the last ones are kept as the first are.
+  std::string script;
+  for (int f = 0; f < 300; f++)
+    script += std::to_string(f) + ":A,";
+  script += "abc:Escape,:Escape,-1:Escape,7x:Escape,99999999999:Escape";
+  setenv("PLATFORM_KEYS", script.c_str(), 1);
+  testing::internal::CaptureStderr();
+  sDIScriptFrame(0);
+  const std::string said = testing::internal::GetCapturedStderr();
+  for (const char* bad : {"<abc:Escape>", "<:Escape>", "<-1:Escape>", "<7x:Escape>", "<99999999999:Escape>"})
+    EXPECT_NE(said.find(std::string(bad) + " is no FRAME:KEY pair"), std::string::npos) << bad;
+  uint32_t count;
+  ASSERT_EQ(Read(&count), DI_OK);
+  ASSERT_EQ(count, 1u) << "frame 0: A down, no Escape taken as frame 0";
+  EXPECT_EQ(events[0].offset, 0x1Eu);
+  for (uint32_t f = 1; f < 299; f++) {
+    sDIScriptFrame(f);
+    ASSERT_EQ(Read(&count), DI_OK);
+  }
+  sDIScriptFrame(299);
+  ASSERT_EQ(Read(&count), DI_OK);
+  ASSERT_EQ(count, 2u) << "pair 298 goes up and pair 299 down after frame 299";
+  EXPECT_EQ(events[1].offset, 0x1Eu);
+  EXPECT_EQ(events[1].data, 0x80u);
+}
+
 namespace {
 
 // One present of the scripted pointer: where the window's pointer is posted
