@@ -58,11 +58,6 @@ static const char* sPackEntryFault(const sPackEntry* e)
   return nullptr;
 }
 
-static bool sCheckPackEntry(const sPackEntry* e)
-{
-  return !sPackEntryFault(e);
-}
-
 // Whether two entries' data share bytes of the file (an empty entry takes none).
 static bool sPackEntriesOverlap(const sPackEntry* a, const sPackEntry* b)
 {
@@ -288,7 +283,7 @@ i32 sUnpack(const u8* src, u8* dst, i32 srcLength, i32 dstSize)
 
 bool sReadPackEntry(const sPackEntry* entry, u8* buffer)
 {
-  if (gPackFile == FILE_INVALID || !sCheckPackEntry(entry))
+  if (gPackFile == FILE_INVALID || sPackEntryFault(entry))
     return false;
   i64 position = sFileSeek(gPackFile, i64(entry->sector) * PACK_SECTOR_SIZE);
   if (position <= 0)
@@ -335,7 +330,7 @@ bool sMatchFileName(const char* packName, const char* wantedName)
 // A pack entry into the caller's buffer (capacity bytes) or a new one.
 static u8* sLoadPackEntry(const sPackEntry* entry, i32* size, u8* buffer, i32 capacity)
 {
-  if (!sCheckPackEntry(entry)) {
+  if (sPackEntryFault(entry)) {
     sLog("Packfile entry <%.32s> damaged\n", entry->name);
     return nullptr;
   }

@@ -183,20 +183,6 @@ static uint32_t sParseKeyName(const char* name)
   return sScanOfSdl(int(SDL_GetScancodeFromName(name)));
 }
 
-// A pair's frame: digits only, so that "abc:Escape" is no frame 0.
-static bool sParseScriptFrame(const char* text, const char* end, uint32_t* frame)
-{
-  if (text == end)
-    return false;
-  uint64_t value = 0;
-  for (const char* c = text; c < end; c++) {
-    if (*c < '0' || *c > '9' || (value = value * 10 + uint64_t(*c - '0')) > 0xFFFFFFFEu)
-      return false;
-  }
-  *frame = uint32_t(value);
-  return true;
-}
-
 static void sReadScript()
 {
   gDI.scriptRead = true;
@@ -211,8 +197,8 @@ static void sReadScript()
     char pair[64];
     std::snprintf(pair, sizeof pair, "%.*s", int(length < 63 ? length : 63), p);
     char* colon = std::strchr(pair, ':');
-    uint32_t frame = 0;
-    uint32_t scan = colon && sParseScriptFrame(pair, colon, &frame) ? sParseKeyName(colon + 1) : 0;
+    uint32_t frame = 0;   // digits only, so that "abc:Escape" is no frame 0
+    uint32_t scan = colon && sSettingWhole(pair, colon, 0, UINT32_MAX - 1, &frame) ? sParseKeyName(colon + 1) : 0;
     if (scan)
       gDI.script.push_back(sScriptKey{frame, scan});
     else

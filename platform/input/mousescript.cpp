@@ -14,9 +14,10 @@
 // next free one, so every change is seen by a frame.
 #include "platform/input/dinput.h"
 
+#include "platform/system/settings.h"
+
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -64,7 +65,7 @@ void sReadMouseScript()
 {
   gScriptRead = true;
   gChanges.clear();
-  std::vector<sMouseStep> steps = sParseMouseScript(std::getenv("PLATFORM_MOUSE"));
+  std::vector<sMouseStep> steps = sParseMouseScript(sSettingText("PLATFORM_MOUSE"));
   std::stable_sort(steps.begin(), steps.end(),
                    [](const sMouseStep& a, const sMouseStep& b) { return a.frame < b.frame; });
   int32_t x = 0, y = 0;

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -18,22 +19,22 @@ void sSettingBad(const char* name, const char* value, const char* takes, const c
     std::exit(1);
 }
 
-bool sReadWhole(const char* text, uint32_t low, uint32_t high, uint32_t* value)
+} // namespace
+
+bool sSettingWhole(const char* text, const char* end, uint32_t low, uint32_t high, uint32_t* value)
 {
   uint64_t v = 0;
   const char* p = text;
-  for (; *p >= '0' && *p <= '9'; p++) {
+  for (; p < end && *p >= '0' && *p <= '9'; p++) {
     v = v * 10 + uint64_t(*p - '0');
     if (v > high)
       return false;
   }
-  if (p == text || *p || v < low)
+  if (p == text || p != end || v < low)
     return false;
   *value = uint32_t(v);
   return true;
 }
-
-} // namespace
 
 const char* sSettingText(const char* name)
 {
@@ -47,7 +48,7 @@ bool sSettingNumber(const char* name, uint32_t low, uint32_t high, const char* t
   const char* text = sSettingText(name);
   if (!text)
     return false;
-  if (sReadWhole(text, low, high, value))
+  if (sSettingWhole(text, text + std::strlen(text), low, high, value))
     return true;
   sSettingBad(name, text, takes, otherwise, failure);
   return false;

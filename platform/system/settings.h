@@ -17,6 +17,11 @@
 // The variable's text; null when it is unset or empty.
 const char* sSettingText(const char* name);
 
+// The text from text up to end as a whole decimal number from low to high
+// (digits only); false, *value untouched, when it is none. For the parts of
+// settings that hold several values (the scripted input's frames).
+bool sSettingWhole(const char* text, const char* end, uint32_t low, uint32_t high, uint32_t* value);
+
 // What a value that cannot be read leads to.
 enum sSettingFailure {
   SETTING_DEFAULT,   // reported; the default is used
