@@ -304,9 +304,11 @@ static bool sReadMarkers(sSC3DLoad& load, u32 count)
 }
 
 // A field outside the table that playback indexes with it (the track, a
-// path's target, a line or focus object, an animation parameter) would end
-// the program or be skipped only when the event fires: the file is refused
-// now, naming the event and the field. Null when the event can be played.
+// path's target, a line or focus object) would end the program or be
+// skipped only when the event fires: the file is refused now, naming the
+// event and the field. An animation event takes any nr: one outside the 16
+// parameters sets none, which is what it means. Null when the event can be
+// played.
 static const char* sEventFault(const sEvent& e, i32& value, i32& last)
 {
   value = e.track;
@@ -325,10 +327,6 @@ static const char* sEventFault(const sEvent& e, i32& value, i32& last)
     if (e.nr != FX_LINES)
       return nullptr;
     return e.frame < 0 || e.frame >= MAX_OBJECTS ? "line object" : nullptr;
-  case EVENT_ANIMATION:
-    value = e.nr;
-    last = EVENT_ANIMATION_PARAMS - 1;
-    return e.nr < 0 || e.nr >= EVENT_ANIMATION_PARAMS ? "animation parameter" : nullptr;
   default:
     return nullptr;
   }

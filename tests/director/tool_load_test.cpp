@@ -69,7 +69,6 @@ TEST_F(ToolLoadTest, LoadRefusesEventsThatPlaybackCannotIndex)
     {"target.3d", OneEventFile(EVENT_START_SPLINE, 0, 1, 300), "start-spline target 300 is outside 0-255"},
     {"focus.3d", OneEventFile(EVENT_SET_FOCUS, 0, 0, 5000), "focus object 5000 is outside 0-1023"},
     {"lines.3d", OneEventFile(EVENT_SPECIAL_FX, 0, FX_LINES, 2000), "line object 2000 is outside 0-1023"},
-    {"param.3d", OneEventFile(EVENT_ANIMATION, 0, 20, 0), "animation parameter 20 is outside 0-15"},
   };
   sStrCopy(d->folder, "softexp", sizeof d->folder);
   Keys(3, {0, 250});
@@ -199,6 +198,53 @@ TEST_F(ToolLoadTest, StartUpLoadNamesTheFileAndTheCause)
     WriteFile("softexp/tulbrine.3d", c.bytes);
     EXPECT_EXIT(MakeDirector(), ExitedWithCode(1), FatalText("softexp/tulbrine.3d: " + c.text));
   }
+}
+
+// An animation event whose nr is none of the 16 parameters sets none; the
+// tool's nr fields take 0-255, so the tool can save one. The data set's
+// timeline with two of them (nr 16 and 255 on track 15), written by the
+// system's Save, loads at start and through the tool's Load, and plays.
+TEST_F(ToolLoadTest, AnimationEventsOfAnyNrLoadAtStartAndThroughLoadAndPlay)
+{
+  sDataSetFiles files;
+  files.root = dir_.string();
+  sMakeTimelineFile(files);
+  ASSERT_FALSE(files.failed);
+  sScene timeline;
+  timeline.Load((dir_ / "softexp/tulbrine.3d").c_str());
+  const u32 shipped = timeline.eventCount;
+  timeline.AddEvent(sNewEvent(EVENT_ANIMATION, 15, 16, 0, 2000, 1000));
+  timeline.AddEvent(sNewEvent(EVENT_ANIMATION, 15, 255, 0, 3000, 1000));
+  ASSERT_TRUE(timeline.Save((dir_ / "softexp/tulbrine.3d").c_str()));
+  std::vector<u8> saved = ReadFile("softexp/tulbrine.3d");
+  WriteFile("softexp/any-nr.3d", saved);
+
+  d = MakeDirector();   // the show's start-up load
+  d->CreatePanes();
+  ASSERT_EQ(d->scene->eventCount, shipped + 2);
+  sResetLog();
+  PlayInTheTool(4500, 20);
+  for (i32 p = 0; p < 16; p++)
+    EXPECT_EQ(d->animationParams[p], 0) << "parameter " << p;   // the data set animates later
+  EXPECT_THAT(sLogLines("track 15"),
+              ElementsAre("director: track 15: animation number 16 is outside its table, event skipped",
+                          "director: track 15: animation number 255 is outside its table, event skipped"));
+
+  Open(PAGE_SYSTEM);
+  sStrCopy(d->folder, "softexp", sizeof d->folder);
+  sStrCopy(d->fileName, "any-nr.3d", sizeof d->fileName);
+  delete d->scene;
+  d->scene = new sScene;
+  d->CollectKeys();
+  sResetLog();
+  Do(ID_LOAD);
+  EXPECT_THAT(sLogLines("Failed"), ::testing::IsEmpty());
+  ASSERT_EQ(d->scene->eventCount, shipped + 2);
+  PlayInTheTool(240000, 500);
+  // Saved again unedited, the file is what the system wrote.
+  sStrCopy(d->fileName, "again.3d", sizeof d->fileName);
+  Do(ID_SAVE);
+  EXPECT_EQ(ReadFile("softexp/again.3d"), saved);
 }
 
 // The data set's timeline, loaded at start, played in the tool and saved

@@ -507,42 +507,52 @@ TEST_F(SC3DTest, MalformedFilesAreRefused)
 }
 
 // A field that playback indexes a table with must lie in that table, or the
-// file is refused at load, naming the event and the field; the same fields
-// elsewhere (an attenuation, a target that nothing moves) are taken. Each
-// event below is the file's second record, after one that is always taken.
+// file is refused at load, naming the event and the field; a field whose
+// every value has a meaning is taken, whatever the tool's fields or the
+// data-set builder write into it. Each event below is the file's second
+// record, after one that is always taken.
 TEST_F(SC3DTest, EventFieldsOutsideTheTablesPlaybackIndexesAreRefused)
 {
   struct Case {
     const char* what;
     i32 kind, track, nr, frame;
     std::string reason;   // empty: taken
+    const char* why;
   };
   const std::string event = "sScene::Load() event 1: ";
+  const char* const tracks = "the track indexes the scene's 16 tracks, and the tool's track field takes 0-15";
+  const char* const targets = "a start spline's target indexes the best-start table of 256 (the tool writes 0-255)";
+  const char* const objects = "focus and line objects index the engine's 1,024 objects (the tool writes 0-255)";
+  const char* const anyNr = "an animation event of another nr than 0-15 sets no parameter (the tool writes 0-255)";
+  const char* const unused = "playback indexes nothing with it";
   const Case cases[] = {
-    {"track 16", EVENT_START_SPLINE, 16, 1, 0, event + "track 16 is outside 0-15"},
-    {"track -1", EVENT_STOP, -1, 0, 0, event + "track -1 is outside 0-15"},
-    {"track 16 of an unused kind", EVENT_UNUSED, 16, 0, 0, event + "track 16 is outside 0-15"},
-    {"track 15", EVENT_STOP, 15, 0, 0, ""},
-    {"start-spline target 256", EVENT_START_SPLINE, 2, 1, 256, event + "start-spline target 256 is outside 0-255"},
-    {"start-spline target -1", EVENT_START_SPLINE, 2, 1, -1, event + "start-spline target -1 is outside 0-255"},
-    {"start-spline target 255", EVENT_START_SPLINE, 2, 1, 255, ""},
-    {"focus object 1024", EVENT_SET_FOCUS, 3, 0, 1024, event + "focus object 1024 is outside 0-1023"},
-    {"focus object -1", EVENT_SET_FOCUS, 3, 0, -1, event + "focus object -1 is outside 0-1023"},
-    {"focus object 1023", EVENT_SET_FOCUS, 3, 0, 1023, ""},
-    {"line object 1024", EVENT_SPECIAL_FX, 4, FX_LINES, 1024, event + "line object 1024 is outside 0-1023"},
-    {"line object -5", EVENT_SPECIAL_FX, 4, FX_LINES, -5, event + "line object -5 is outside 0-1023"},
-    {"line object 1023", EVENT_SPECIAL_FX, 4, FX_LINES, 1023, ""},
-    {"fade attenuated by 5000", EVENT_SPECIAL_FX, 4, FX_FADE, 5000, ""},
-    {"post effect 300", EVENT_SPECIAL_FX, 4, 300, -7, ""},
-    {"animation parameter 16", EVENT_ANIMATION, 5, 16, 0, event + "animation parameter 16 is outside 0-15"},
-    {"animation parameter -1", EVENT_ANIMATION, 5, -1, 0, event + "animation parameter -1 is outside 0-15"},
-    {"animation parameter 15 attenuated by 999", EVENT_ANIMATION, 5, 15, 999, ""},
-    {"fade spline of target 300 (only the camera fades)", EVENT_FADE_SPLINE, 6, 1, 300, ""},
-    {"change nr to 9999", EVENT_CHANGE_NR, 0, 9999, 0, ""},
-    {"kind 99", 99, 7, 0, -1, ""},
+    {"track 16", EVENT_START_SPLINE, 16, 1, 0, event + "track 16 is outside 0-15", tracks},
+    {"track -1", EVENT_STOP, -1, 0, 0, event + "track -1 is outside 0-15", tracks},
+    {"track 16 of an unused kind", EVENT_UNUSED, 16, 0, 0, event + "track 16 is outside 0-15", tracks},
+    {"track 15", EVENT_STOP, 15, 0, 0, "", tracks},
+    {"start-spline target 256", EVENT_START_SPLINE, 2, 1, 256, event + "start-spline target 256 is outside 0-255",
+     targets},
+    {"start-spline target -1", EVENT_START_SPLINE, 2, 1, -1, event + "start-spline target -1 is outside 0-255",
+     targets},
+    {"start-spline target 255", EVENT_START_SPLINE, 2, 1, 255, "", targets},
+    {"focus object 1024", EVENT_SET_FOCUS, 3, 0, 1024, event + "focus object 1024 is outside 0-1023", objects},
+    {"focus object -1", EVENT_SET_FOCUS, 3, 0, -1, event + "focus object -1 is outside 0-1023", objects},
+    {"focus object 1023", EVENT_SET_FOCUS, 3, 0, 1023, "", objects},
+    {"line object 1024", EVENT_SPECIAL_FX, 4, FX_LINES, 1024, event + "line object 1024 is outside 0-1023", objects},
+    {"line object -5", EVENT_SPECIAL_FX, 4, FX_LINES, -5, event + "line object -5 is outside 0-1023", objects},
+    {"line object 1023", EVENT_SPECIAL_FX, 4, FX_LINES, 1023, "", objects},
+    {"animation parameter 15 attenuated by 999", EVENT_ANIMATION, 5, 15, 999, "", anyNr},
+    {"animation nr 16", EVENT_ANIMATION, 5, 16, 0, "", anyNr},
+    {"animation nr 255", EVENT_ANIMATION, 5, 255, 0, "", anyNr},
+    {"animation nr -1", EVENT_ANIMATION, 5, -1, 0, "", anyNr},
+    {"fade attenuated by 5000", EVENT_SPECIAL_FX, 4, FX_FADE, 5000, "", unused},
+    {"post effect 300", EVENT_SPECIAL_FX, 4, 300, -7, "", "an unknown post effect is no effect"},
+    {"fade spline of target 300 (only the camera fades)", EVENT_FADE_SPLINE, 6, 1, 300, "", unused},
+    {"change nr to 9999", EVENT_CHANGE_NR, 0, 9999, 0, "", "the track's kind decides; the director guards it"},
+    {"kind 99", 99, 7, 0, -1, "", "a kind outside the table does nothing"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
+    SCOPED_TRACE(std::string(c.what) + ": " + c.why);
     sScene source;
     source.AddMarker(NewMarker(1, 0));
     source.AddMarker(NewMarker(1, 500, 0x10000));
