@@ -164,10 +164,20 @@ void sParseCommandLine(const char* commandLine)
     case 'h':
       gOptions.monoConsole = 1;
       break;
-    case 'p':
-      p = sReadWord(p, gDataSetWord);
+    case 'p': {
+      // An empty NAME would select the data set "" (the folder $vss/ and
+      // the pack ".dat"): it is a command-line error like a missing number.
+      char word[OPTION_WORD_SIZE];
+      const char* at = p;
+      p = sReadWord(p, word);
+      if (!word[0]) {
+        sCommandLineFailed(at, "-p needs NAME");
+        return;
+      }
+      sStrCopy(gDataSetWord, word, OPTION_WORD_SIZE);
       gOptions.dataSetName = gDataSetWord;
       break;
+    }
     case 's':
       p = sReadWord(p, gSceneWord);
       gOptions.sceneName = gSceneWord;

@@ -51,6 +51,13 @@ const CommandLineCase gCases[] = {
   {"-f 4294967996 480 32", 700, 480, 32, 1, F, "tulbrine", "models/full.wdo", 0,
    "Loading Packfile <tulbrine.dat>\n"},   // wraps to 700
   {"-p abc -p de", 640, 480, 32, 1, F, "de", "models/full.wdo", 0, "Loading Packfile <de.dat>\n"},
+  // -p without a NAME (at the end, or before blanks only) ends the scan; an
+  // earlier -p's name stays, but no data set is selected.
+  {"-p", 640, 480, 32, 1, F, "tulbrine", "models/full.wdo", 0, "Command line error at <>: -p needs NAME\n"},
+  {"-f 640 480 32 -p", 640, 480, 32, 1, F, "tulbrine", "models/full.wdo", 0,
+   "Command line error at <>: -p needs NAME\n"},
+  {"-p abc -p \t ", 640, 480, 32, 1, F, "abc", "models/full.wdo", 0, "Command line error at < \t >: -p needs NAME\n"},
+  {"-p -w", 640, 480, 32, 1, F, "-w", "models/full.wdo", 0, "Loading Packfile <-w.dat>\n"},   // a NAME is any word
   {"-p demo -s scene", 640, 480, 32, 1, F, "demo", "scene", 0, "Loading Packfile <demo.dat>\n"},
   {"stray -w", 640, 480, 32, 1, F, "tulbrine", "models/full.wdo", 0, "Loading Packfile <tulbrine.dat>\n"},
   {"-wx -h", 640, 480, 32, 0, F, "tulbrine", "models/full.wdo", 0, "Loading Packfile <tulbrine.dat>\n"},

@@ -488,6 +488,8 @@ TEST(ShowStart, ACommandLineErrorIsNamedAsTheCauseOfAMissingDataSet)
     {"-f 640", "", mode},
     {"-f -640 -480 32", " -640 -480 32", mode},
     {"-c abc", " abc", "-c needs N"},
+    {"-p", "", "-p needs NAME"},
+    {"-f 640 480 32 -p", "", "-p needs NAME"},
     {"-f 99999 480 32", " 99999 480 32", size},
     {"-w -f 99999 480 32", " 99999 480 32", size},
     {"-f 99999 480 32 -w", " 99999 480 32 -w", size},
