@@ -55,6 +55,11 @@ static const char* sPackEntryFault(const sPackEntry* e)
   // entry cannot ask for a buffer of gigabytes.
   if (e->size != e->storedSize && u64(e->size) * PACK_LONGEST_TOKEN > u64(e->storedSize) * PACK_LONGEST_COPY)
     return "unpacks to more than its stored bytes can code";
+  // Unpacking in place, the output runs ahead of the stored bytes it has
+  // read by at most the whole unpacked size: no writer needs more buffer
+  // than both sizes rounded up, so a larger one is no allocation to make.
+  if (e->bufferSize > u64(sAlign16(e->storedSize)) + sAlign16(e->size))
+    return "asks for a larger buffer than its sizes need";
   return nullptr;
 }
 
@@ -70,8 +75,8 @@ static bool sPackEntriesOverlap(const sPackEntry* a, const sPackEntry* b)
 // A pack a pack writer cannot have made is refused whole, naming the pack:
 // a file shorter than its directory, a name without its terminator, an
 // entry whose fields do not fit the file (its data inside the directory or
-// past the file's end, sizes the buffer cannot hold), or two entries whose
-// data overlap.
+// past the file's end, sizes the buffer cannot hold, a buffer larger than
+// the sizes need), or two entries whose data overlap.
 static void sCheckPackDirectory(const char* name)
 {
   sReadingFile reading(name);

@@ -336,6 +336,9 @@ TEST_F(LoadSaveTest, DamagedPacksAreRefusedNamingThePack)
       {"size above bufferSize", patch(0, 12, 1100), entryA + "has sizes its buffer cannot hold"},
       {"storedSize above bufferSize", patch(0, 8, 100), entryA + "has sizes its buffer cannot hold"},
       {"bufferSize beyond 2 GB", patch(0, 8, 0xFFFFFFF8), entryA + "has sizes its buffer cannot hold"},
+      // No writer needs more than both sizes rounded up to 16 (1,008 + 1,008).
+      {"bufferSize of 2 GB", patch(0, 8, 0x7FFFFFF0), entryA + "asks for a larger buffer than its sizes need"},
+      {"bufferSize one past both sizes", patch(0, 8, 2017), entryA + "asks for a larger buffer than its sizes need"},
       {"data overlapping the next entry's",
        [&](Bytes& b) {
          patch(0, 0, 2049)(b);   // storedSize
@@ -360,10 +363,26 @@ TEST_F(LoadSaveTest, DamagedPacksAreRefusedNamingThePack)
     EXPECT_EXIT(sOpenPackfile("bad.dat"), testing::ExitedWithCode(1), testing::HasSubstr("[Loader]\n" + c.text + "\n"))
         << c.name;
   }
-  // The writer's own pack opens.
+  // The writer's own pack opens, and so does one whose buffer is both sizes.
   sOpenPackfile("good.dat");
   EXPECT_EQ(Log(), "Loading Packfile <good.dat>\nPackfile loaded, 2 entries.\n");
   EXPECT_EQ(Load("b.bin"), b);
+  PatchRecord("good.dat", 0, 8, 2016);
+  sOpenPackfile("good.dat");
+  EXPECT_EQ(Load("a.bin"), a);
+}
+
+// The 100-byte entry that asked for a buffer of 2 GiB at every load.
+TEST_F(LoadSaveTest, AnEntryAskingForAHugeBufferIsRefused)
+{
+  Bytes a = Pattern(100);
+  sPackWriter w;
+  ASSERT_TRUE(w.Add("a.bin", a.data(), i32(a.size()), PACK_STORE_PLAIN));
+  ASSERT_TRUE(w.Write("huge.dat"));
+  PatchRecord("huge.dat", 0, 8, 0x7FFFFFF0);
+  EXPECT_EXIT(sOpenPackfile("huge.dat"), testing::ExitedWithCode(1),
+              testing::HasSubstr("[Loader]\nhuge.dat: Packfile damaged: entry <a.bin> asks for a larger buffer than its "
+                                 "sizes need\n"));
 }
 
 // Entries without data (the writer puts them on the next entry's sector)
@@ -408,6 +427,7 @@ TEST_F(LoadSaveTest, EntriesThatDoNotFitTheOpenPackAreNotRead)
       {"storedSize above bufferSize", 8, 100},
       {"bufferSize beyond 2 GB", 8, 0xFFFFFFF8},
       {"unpacked size beyond the coding", 12, 1000 * 13107 + 1},
+      {"bufferSize beyond both sizes", 8, 2017},
   };
   Bytes data = Pattern(1000);
   sPackWriter w;
@@ -444,9 +464,10 @@ TEST_F(LoadSaveTest, UnpackedSizeBeyondTheCodingIsRefused)
                     "[Loader]\nbig.dat: Packfile damaged: entry <a.bin> unpacks to more than its stored bytes can code\n"))
         << size;
   }
-  // One byte less is what the coding can give: the pack opens.
+  // One byte less is what the coding can give: the pack opens (with a
+  // buffer no larger than both sizes).
   ASSERT_TRUE(w.Write("big.dat"));
-  PatchRecord("big.dat", 0, 8, 0x7FFF0000);
+  PatchRecord("big.dat", 0, 8, ((stored + 15) & ~15u) + ((stored * 13107 + 15) & ~15u));
   PatchRecord("big.dat", 0, 12, stored * 13107);
   sOpenPackfile("big.dat");
   EXPECT_EQ(sPackfileEntries(), 1);
@@ -459,19 +480,20 @@ TEST_F(LoadSaveTest, BadStreamsInThePackAreFatal)
     const char* name;
     Bytes tokens;
     u32 size;
-    u32 bufferSize;
+    u32 bufferSize;   // 0: the most a writer gives, both sizes rounded up
   } cases[] = {
-      {"no end mark", {0x01, 'a'}, 1, 64},
-      {"fewer bytes than size", Join({{0x01, 'a'}, END}), 2, 64},
-      {"more bytes than size", Join({{0x3F}, END}), 30, 64},
-      {"copy before the start", Join({{0x01, 'a', 0x4F, 0x10, 0x00}, END}), 18, 64},
-      {"parameters cut", {0x00, 0x00, 0x05}, 5, 64},
+      {"no end mark", {0x01, 'a'}, 1, 0},
+      {"fewer bytes than size", Join({{0x01, 'a'}, END}), 2, 0},
+      {"more bytes than size", Join({{0x3F}, END}), 30, 0},
+      {"copy before the start", Join({{0x01, 'a', 0x4F, 0x10, 0x00}, END}), 18, 0},
+      {"parameters cut", {0x00, 0x00, 0x05}, 5, 0},
       {"output overtakes the input", Join({{0x20, 0xFF}, END}), 287, 287},
   };
   for (const Case& c : cases) {
     sPackWriter w;
     Bytes stored = Join({SKIP, c.tokens});
-    ASSERT_TRUE(w.AddRaw("bad.bin", stored.data(), i32(stored.size()), c.size, c.bufferSize));
+    u32 room = c.bufferSize ? c.bufferSize : ((u32(stored.size()) + 15) & ~15u) + ((c.size + 15) & ~15u);
+    ASSERT_TRUE(w.AddRaw("bad.bin", stored.data(), i32(stored.size()), c.size, room));
     ASSERT_TRUE(w.Write("bad.dat"));
     sOpenPackfile("bad.dat");
     EXPECT_EXIT(Load("bad.bin"), testing::ExitedWithCode(1), "error decompressing file <bad\\.bin>") << c.name;
