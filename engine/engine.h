@@ -384,6 +384,7 @@ struct sEngine {
   i32 pageCount;
   sTextureCacheEntry textureCache[MAX_CACHED_TEXTURES];
   i32 textureCacheCount;
+  u8 textureCacheFull;                 // a texture found no room in the table (said once)
 
   sLight lights[MAX_LIGHTS];           // lights of the model being transformed
   i32 lightCount;

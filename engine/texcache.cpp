@@ -36,8 +36,15 @@ void sEngine::CacheTexture(sTexture* t, sBitmap** levels, i32 n)
 
   sTextureCacheEntry* entry = FindCachedTexture(t->id);
   if (!entry) {
-    if (textureCacheCount == MAX_CACHED_TEXTURES)
-      sAssert(54, kSource);
+    // A cache never stops the program it speeds up: with the table full
+    // (a cache file of other textures) the texture stays uncached.
+    if (textureCacheCount == MAX_CACHED_TEXTURES) {
+      if (!textureCacheFull)
+        sLog("textures/cache.raw is full (%d textures): texture %08x and later new ones are not cached\n",
+             i32(MAX_CACHED_TEXTURES), t->id);
+      textureCacheFull = 1;
+      return;
+    }
     entry = &textureCache[textureCacheCount++];
     *entry = sTextureCacheEntry{};
   }

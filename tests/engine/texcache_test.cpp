@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "base/loadsave.h"
 #include "base/log.h"
@@ -60,6 +62,11 @@ class TextureCache : public ::testing::Test {
   {
     for (const std::string& name : RawFiles())
       fs::remove(sTestDataFolder() + "/textures/" + name);
+  }
+  static std::vector<u8> CacheFile()
+  {
+    std::ifstream in(sTestDataFolder() + "/textures/cache.raw", std::ios::binary);
+    return std::vector<u8>(std::istreambuf_iterator<char>(in), {});
   }
   static void WriteCache(const std::vector<sTextureCacheEntry>& records, size_t extraBytes = 0)
   {
@@ -190,4 +197,40 @@ TEST_F(TextureCache, IndexSizes)
   WriteCache(full, 64);
   EXPECT_EXIT(Restart(), ExitedWithCode(1), FatalText("textures/cache.raw: " + AssertText(162, "engcache")));
   fs::remove(sTestDataFolder() + "/textures/cache.raw");
+}
+
+// A cache file of 1,024 other textures fills the table: a new texture is
+// converted and used as if it had no entry, the full table is said once and
+// the cache file stays as it was. With one place left, the new texture
+// takes it as before, and the next run finds it.
+TEST_F(TextureCache, AFullTableLeavesNewTexturesUncached)
+{
+  std::vector<sTextureCacheEntry> others;
+  for (u32 i = 0; i < MAX_CACHED_TEXTURES; i++)
+    others.push_back(sTestCacheEntry(0x1000 + i, 8, 8));
+  WriteCache(others);
+  const std::vector<u8> file = CacheFile();
+  RemoveRawFiles();
+  sTestWritePlainTexture(0x7, 32, 16);
+  sTestWritePlainTexture(0x8, 16, 16);
+  RegisterOnLoad({0x7, 0x8});
+  Run();
+  std::vector<std::string> said;
+  for (size_t at = 0; (at = Log().find("textures/cache.raw is full", at)) != std::string::npos; at++)
+    said.push_back(Log().substr(at, Log().find('\n', at) - at));
+  EXPECT_EQ(said, std::vector<std::string>{
+                      "textures/cache.raw is full (1024 textures): texture 00000007 and later new ones are not cached"});
+  EXPECT_EQ(gEngine.textures[0].page->width, 32);
+  EXPECT_EQ(gEngine.textures[1].page->width, 16);
+  EXPECT_EQ(RawFiles(), std::vector<std::string>{});
+  EXPECT_EQ(CacheFile(), file);
+
+  others.pop_back();
+  WriteCache(others);
+  RegisterOnLoad({0x7});
+  Run();
+  EXPECT_EQ(Log().find("is full"), std::string::npos);
+  EXPECT_EQ(RawFiles(), std::vector<std::string>{"00000007.raw"});
+  Run();
+  EXPECT_THAT(Log(), HasSubstr("Cache 00000007: is identical\n"));
 }

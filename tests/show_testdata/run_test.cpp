@@ -454,6 +454,42 @@ TEST_F(SmallShowRun, ClicksBesideTheViewLeaveTheShowAndItsFilesAsTheyWere)
   fs::remove_all(copy);
 }
 
+// A texture cache of 1,024 textures the data set does not have used to end
+// every start at the first new texture ("Assertion in line 54, file
+// engcache"). The show now plays as without a cache, says so once, and
+// leaves the cache file as it was.
+TEST_F(SmallShowRun, AFullTextureCacheLeavesTheShowPlaying)
+{
+  fs::path copy = fs::temp_directory_path() / ("show_testdata-cache-" + std::to_string(getpid()));
+  fs::remove_all(copy);
+  fs::copy(*dir_, copy, fs::copy_options::recursive);
+  fs::remove_all(copy / "out");
+  std::vector<sPicture> uncached;
+  fs::remove(copy / "textures/cache.raw");
+  ASSERT_EQ(PlayWhole(SHOW_PROGRAM, copy, "-w"), 0) << Slurp(copy / "run.log");
+  for (i32 n = 0; n < SEGMENTS; n++)
+    uncached.push_back(SegmentFrame(copy, n));
+
+  std::string full;
+  for (u32 i = 0; i < 1024; i++) {
+    const u32 words[16] = {0x1000 + i, 8, 8, 5, 1, 5, 1};
+    full.append(reinterpret_cast<const char*>(words), sizeof words);
+  }
+  std::ofstream(copy / "textures/cache.raw", std::ios::binary) << full;
+  ASSERT_EQ(PlayWhole(SHOW_PROGRAM, copy, "-w"), 0) << Slurp(copy / "run.log");
+  const std::string log = Slurp(copy / "run.log");
+  // Said once: the log line, and again in the exit box's copy of the log.
+  size_t said = 0;
+  for (size_t at = 0; (at = log.find("textures/cache.raw is full (1024 textures)", at)) != std::string::npos; at++)
+    said++;
+  EXPECT_EQ(said, 2u) << log;
+  EXPECT_LT(log.find("textures/cache.raw is full"), log.find("[error:]")) << log;
+  for (i32 n = 0; n < SEGMENTS; n++)
+    EXPECT_TRUE(SegmentFrame(copy, n).pixels == uncached[n].pixels) << "segment " << n;
+  EXPECT_EQ(Slurp(copy / "textures/cache.raw"), full);
+  fs::remove_all(copy);
+}
+
 TEST(ShowStart, AMissingDataSetGivesOneClearMessage)
 {
   fs::path empty = fs::temp_directory_path() / ("show_testdata-empty-" + std::to_string(getpid()));
