@@ -6,6 +6,7 @@
 
 #include <SDL.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -176,10 +177,17 @@ void sDIFeedFocus(bool focused)
   std::memset(gDI.buttons, 0, sizeof gDI.buttons);
 }
 
+// A key of the script: an SDL key name, or a scan code as "0x" and hex
+// digits only, from 0x01 to 0xFF; 0 when it is neither.
 static uint32_t sParseKeyName(const char* name)
 {
-  if (name[0] == '0' && (name[1] == 'x' || name[1] == 'X'))
-    return uint32_t(std::strtoul(name, nullptr, 16)) & 0xFF;
+  if (name[0] == '0' && (name[1] == 'x' || name[1] == 'X')) {
+    uint32_t scan = 0;
+    const char* p = name + 2;
+    for (; std::isxdigit(uint8_t(*p)) && scan <= 0xFF; p++)
+      scan = scan * 16 + uint32_t(std::isdigit(uint8_t(*p)) ? *p - '0' : std::tolower(uint8_t(*p)) - 'a' + 10);
+    return p > name + 2 && !*p && scan <= 0xFF ? scan : 0;
+  }
   return sScanOfSdl(int(SDL_GetScancodeFromName(name)));
 }
 
@@ -187,25 +195,15 @@ static void sReadScript()
 {
   gDI.scriptRead = true;
   gDI.script.clear();
-  const char* env = sSettingText("PLATFORM_KEYS");
-  if (!env)
-    return;
-  const char* p = env;
-  while (*p) {
-    const char* end = std::strchr(p, ',');
-    size_t length = end ? size_t(end - p) : std::strlen(p);
-    char pair[64];
-    std::snprintf(pair, sizeof pair, "%.*s", int(length < 63 ? length : 63), p);
-    char* colon = std::strchr(pair, ':');
+  for (const std::string& pair : sSettingItems(sSettingText("PLATFORM_KEYS"))) {
+    const char* text = pair.c_str();
+    const char* colon = std::strchr(text, ':');
     uint32_t frame = 0;   // digits only, so that "abc:Escape" is no frame 0
-    uint32_t scan = colon && sSettingWhole(pair, colon, 0, UINT32_MAX - 1, &frame) ? sParseKeyName(colon + 1) : 0;
+    uint32_t scan = colon && sSettingWhole(text, colon, 0, UINT32_MAX - 1, &frame) ? sParseKeyName(colon + 1) : 0;
     if (scan)
       gDI.script.push_back(sScriptKey{frame, scan});
     else
-      std::fprintf(stderr, "platform: PLATFORM_KEYS: <%s> is no FRAME:KEY pair\n", pair);
-    p += length;
-    if (*p == ',')
-      p++;
+      std::fprintf(stderr, "platform: PLATFORM_KEYS: <%s> is no FRAME:KEY pair\n", text);
   }
 }
 

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -40,22 +41,33 @@ bool gScriptRead = false;
 int32_t gX = 0, gY = 0;               // the scripted pointer's last place
 uint32_t gButtons = 0;
 
+// "FRAME:X:Y:BUTTONS", each a whole decimal number (digits only): the frame
+// as the scripted keys take it, a place of the client area, the bits of the
+// mouse's four buttons. False when the step is not exactly that.
+bool sParseMouseStep(const std::string& step, sMouseStep* s)
+{
+  const uint32_t highs[4] = {UINT32_MAX - 1, INT32_MAX, INT32_MAX, 15};
+  uint32_t fields[4];
+  const char* p = step.c_str();
+  for (int i = 0; i < 4; i++) {
+    const char* end = i < 3 ? std::strchr(p, ':') : p + std::strlen(p);
+    if (!end || !sSettingWhole(p, end, 0, highs[i], &fields[i]))
+      return false;
+    p = end + (i < 3 ? 1 : 0);
+  }
+  *s = sMouseStep{fields[0], int32_t(fields[1]), int32_t(fields[2]), fields[3]};
+  return true;
+}
+
 std::vector<sMouseStep> sParseMouseScript(const char* env)
 {
   std::vector<sMouseStep> steps;
-  for (const char* p = env; p && *p;) {
-    const char* end = std::strchr(p, ',');
-    size_t length = end ? size_t(end - p) : std::strlen(p);
-    char step[64];
-    std::snprintf(step, sizeof step, "%.*s", int(length < 63 ? length : 63), p);
+  for (const std::string& step : sSettingItems(env)) {
     sMouseStep s;
-    if (std::sscanf(step, "%u:%d:%d:%u", &s.frame, &s.x, &s.y, &s.buttons) == 4)
+    if (sParseMouseStep(step, &s))
       steps.push_back(s);
     else
-      std::fprintf(stderr, "platform: PLATFORM_MOUSE: <%s> is no FRAME:X:Y:BUTTONS step\n", step);
-    p += length;
-    if (*p == ',')
-      p++;
+      std::fprintf(stderr, "platform: PLATFORM_MOUSE: <%s> is no FRAME:X:Y:BUTTONS step\n", step.c_str());
   }
   return steps;
 }

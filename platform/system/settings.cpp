@@ -36,6 +36,18 @@ bool sSettingWhole(const char* text, const char* end, uint32_t low, uint32_t hig
   return true;
 }
 
+std::vector<std::string> sSettingItems(const char* text)
+{
+  std::vector<std::string> items;
+  for (const char* p = text; p && *p;) {
+    const char* end = std::strchr(p, ',');
+    size_t length = end ? size_t(end - p) : std::strlen(p);
+    items.emplace_back(p, length);
+    p += end ? length + 1 : length;
+  }
+  return items;
+}
+
 const char* sSettingText(const char* name)
 {
   const char* value = std::getenv(name);

@@ -13,6 +13,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 // The variable's text; null when it is unset or empty.
 const char* sSettingText(const char* name);
@@ -21,6 +23,10 @@ const char* sSettingText(const char* name);
 // (digits only); false, *value untouched, when it is none. For the parts of
 // settings that hold several values (the scripted input's frames).
 bool sSettingWhole(const char* text, const char* end, uint32_t low, uint32_t high, uint32_t* value);
+
+// The items of a list setting ("A,B,C"), split at its commas, each whole
+// however long (a comma at the very end adds none). For the scripted input.
+std::vector<std::string> sSettingItems(const char* text);
 
 // What a value that cannot be read leads to.
 enum sSettingFailure {
