@@ -380,6 +380,11 @@ i32 sShutDown()
   sWinCoUninitialize();
   sClearScreenSaverRunning();
   sOpenPackfile(nullptr);
+  // Frames or sound a capture lost are the last words of the log, so that
+  // the box a user reads at exit says so.
+  std::string lost = sWinCaptureLossReport();
+  if (!lost.empty())
+    sLogText(lost.c_str());
   if (SHOW_LOG_BOX && gLogBuffer[0])
     sWinMessageBox(nullptr, gLogBuffer, "error:", WIN_MB_OK);
   return gQuitCode;

@@ -75,7 +75,7 @@ void sDumpLost(const char* what, const char* path, int error)
 {
   sPresenter& p = gPresenter;
   if (!p.dumpFailed)
-    std::fprintf(stderr, "platform: %s %s: %s\n", what, path, std::strerror(error));
+    sWinSayCaptureLoss((std::string("platform: ") + what + " " + path + ": " + std::strerror(error) + "\n").c_str());
   p.dumpFailed = true;
 }
 
@@ -94,7 +94,8 @@ void sReadSettings()
     // By now the system has changed into its data set's folder: a relative
     // folder is the one in the folder the program was started in.
     if (!sFileStartPath(dir, p.dumpDir, sizeof p.dumpDir)) {
-      std::fprintf(stderr, "platform: PLATFORM_DUMP: the folder name %s is too long\n", dir);
+      std::string line = std::string("platform: PLATFORM_DUMP: the folder name ") + dir + " is too long\n";
+      sWinSayCaptureLoss(line.c_str());
       p.dumpFailed = true;
     } else if (!sMakeFolders(p.dumpDir)) {
       sDumpLost("PLATFORM_DUMP: cannot make folder", p.dumpDir, errno);

@@ -59,7 +59,10 @@ bool sFallbackStartPath(const char* path, char* buffer, int32_t size)
 }
 
 // Only said in the log.
-void sFallbackSoundLost() {}
+void sFallbackSoundLost(const char* line)
+{
+  sFallbackLog(line);
+}
 
 const sVokHost gFallbackHost = {sFallbackMilliseconds, sFallbackIsStepped, sFallbackLog, sFallbackStartPath,
                                 sFallbackSoundLost};
@@ -154,8 +157,8 @@ void sMusicChooseOutput()
     // path names a file in the folder it was started in.
     char path[4096];
     if (!gHost.startPath(setting + 4, path, sizeof path)) {
-      sMusicLog("music: the WAV path is too long (%zu characters); playing in silence\n", std::strlen(setting + 4));
-      sMusicSoundLost();
+      sMusicSoundLost("music: the WAV path is too long (%zu characters); playing in silence\n",
+                      std::strlen(setting + 4));
     } else if (sWavOpen(path)) {
       gMusic.output = MUSIC_OUT_WAV;
     }
@@ -320,9 +323,14 @@ bool sMusicIsStepped()
   return gHost.isStepped();
 }
 
-void sMusicSoundLost()
+void sMusicSoundLost(const char* format, ...)
 {
-  gHost.soundLost();
+  char text[512];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  gHost.soundLost(text);
 }
 
 void sMusicLog(const char* format, ...)

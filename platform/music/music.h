@@ -26,9 +26,9 @@ uint32_t sMusicMilliseconds();
 bool sMusicIsStepped();
 // printf-style into the program's log; one line per call.
 void sMusicLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
-// The sound file lost sound (said in the log by the caller): the program
-// ends with a non-zero exit code.
-void sMusicSoundLost();
+// The sound file lost sound: printf-style, one line on why, said by the
+// program, which then ends with a non-zero exit code.
+void sMusicSoundLost(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Mixes count stereo frames of the song at the current volume: the song's
 // frames, then silence after its end. Called by both outputs.

@@ -102,9 +102,8 @@ void sWavStop(int error)
   gWav.dataBytes &= ~uint64_t(3);
   if (ftruncate(gWav.fd, off_t(WAV_HEADER_BYTES + gWav.dataBytes)) == 0)
     sWavHeader();
-  sMusicLog("music: could not write \"%s\": %s; it holds the first %.2f s of the sound\n", gWav.path,
-            std::strerror(error), double(gWav.dataBytes) / (MUSIC_RATE * 4));
-  sMusicSoundLost();
+  sMusicSoundLost("music: could not write \"%s\": %s; it holds the first %.2f s of the sound\n", gWav.path,
+                  std::strerror(error), double(gWav.dataBytes) / (MUSIC_RATE * 4));
 }
 
 // The buffer into the file, then the header for it.
@@ -226,8 +225,7 @@ bool sWavOpen(const char* path)
   }
   if (fd < 0) {
     gWav.fd = -1;
-    sMusicLog("music: could not write \"%s\": %s; playing in silence\n", path, std::strerror(error));
-    sMusicSoundLost();
+    sMusicSoundLost("music: could not write \"%s\": %s; playing in silence\n", path, std::strerror(error));
     return false;
   }
   std::snprintf(gWav.path, sizeof gWav.path, "%s", path);
@@ -252,8 +250,7 @@ void sWavWrite(const int16_t* frames, size_t count)
     sWavFlush();
     if (!gWav.stopped) {
       gWav.stopped = true;
-      sMusicLog("music: the sound file is full; the rest is not written\n");
-      sMusicSoundLost();
+      sMusicSoundLost("music: the sound file is full; the rest is not written\n");
     }
     return;
   }
@@ -273,10 +270,8 @@ void sWavClose()
   if (gWav.fd < 0)
     return;
   sWavFlush();
-  if (close(gWav.fd) != 0 && !gWav.stopped) {
-    sMusicLog("music: could not write \"%s\": %s\n", gWav.path, std::strerror(errno));
-    sMusicSoundLost();
-  }
+  if (close(gWav.fd) != 0 && !gWav.stopped)
+    sMusicSoundLost("music: could not write \"%s\": %s\n", gWav.path, std::strerror(errno));
   gWav.fd = -1;
   gWav.stopped = false;
   gWav.buffered = 0;

@@ -16,8 +16,9 @@ namespace {
 
 char gVokError[512];
 
-void sVokSoundLost()
+void sVokSoundLost(const char* line)
 {
+  sWinSayCaptureLoss(line);
   sWinNoteCaptureLoss(WIN_CAPTURE_SOUND);
 }
 

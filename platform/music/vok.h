@@ -73,9 +73,10 @@ struct sVokHost {
   // A path of a setting, relative to the folder the program was started in;
   // false when it does not fit size bytes.
   bool (*startPath)(const char* path, char* buffer, int32_t size);
-  // The sound file lost sound (it could not be written, or only in part):
-  // the program then ends with a non-zero exit code.
-  void (*soundLost)();
+  // The sound file lost sound (it could not be written, or only in part),
+  // with one line on why: the program says it, also in its exit report,
+  // and ends with a non-zero exit code.
+  void (*soundLost)(const char* line);
 };
 
 // The one symbol the library exports, named VOK_TABLE_SYMBOL.

@@ -54,6 +54,9 @@ struct sShellState {
   sWinWindowHook destroyHook = nullptr;
   uint32_t lostFrames = 0;            // captures that lost data
   bool lostSound = false;
+  std::string lossReasons;            // each capture's first word on why, a line each
+  uint32_t reportedFrames = 0;        // what the exit report said
+  bool reportedSound = false;
 };
 
 sShellState gShell;
@@ -335,6 +338,13 @@ void sWinNoteCaptureLoss(uint32_t capture)
     gShell.lostSound = true;
 }
 
+void sWinSayCaptureLoss(const char* line)
+{
+  std::fputs(line, stderr);
+  std::fflush(stderr);
+  gShell.lossReasons += line;
+}
+
 uint32_t sWinLostFrames()
 {
   return gShell.lostFrames;
@@ -345,18 +355,38 @@ bool sWinLostSound()
   return gShell.lostSound;
 }
 
-int sWinExitCode(int code)
+// "platform: 310 frames were not written; exit code 3", ended.
+static std::string sLossCountLine()
 {
-  if (code != 0 || (!gShell.lostFrames && !gShell.lostSound))
-    return code;
   char frames[64] = "";
   if (gShell.lostFrames)
     std::snprintf(frames, sizeof frames, "%u frame%s not written", gShell.lostFrames,
                   gShell.lostFrames == 1 ? " was" : "s were");
   const char* sound = gShell.lostSound ? "sound was lost from the sound file" : "";
-  std::fprintf(stderr, "platform: %s%s%s; exit code %d\n", frames, frames[0] && sound[0] ? " and " : "", sound,
-               int(WIN_EXIT_CAPTURE_LOST));
-  std::fflush(stderr);
+  char line[160];
+  std::snprintf(line, sizeof line, "platform: %s%s%s; exit code %d\n", frames, frames[0] && sound[0] ? " and " : "",
+                sound, int(WIN_EXIT_CAPTURE_LOST));
+  return line;
+}
+
+std::string sWinCaptureLossReport()
+{
+  if (!gShell.lostFrames && !gShell.lostSound)
+    return "";
+  gShell.reportedFrames = gShell.lostFrames;
+  gShell.reportedSound = gShell.lostSound;
+  return gShell.lossReasons + sLossCountLine();
+}
+
+int sWinExitCode(int code)
+{
+  if (code != 0 || (!gShell.lostFrames && !gShell.lostSound))
+    return code;
+  // Said by the program's exit report already, unless more was lost since.
+  if (gShell.lostFrames != gShell.reportedFrames || gShell.lostSound != gShell.reportedSound) {
+    std::fputs(sLossCountLine().c_str(), stderr);
+    std::fflush(stderr);
+  }
   return WIN_EXIT_CAPTURE_LOST;
 }
 
@@ -796,6 +826,9 @@ void sWinTestReset()
   gShell.headless = -1;
   gShell.lostFrames = 0;
   gShell.lostSound = false;
+  gShell.lossReasons.clear();
+  gShell.reportedFrames = 0;
+  gShell.reportedSound = false;
 }
 
 void sWinTestFailCreateWindow(bool fail)

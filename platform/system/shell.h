@@ -142,22 +142,30 @@ int sWinMessageBox(sWinHandle owner, const char* text, const char* caption, uint
 [[noreturn]] void sWinExitProcess(int code);
 
 // Captures that lose data: a frame dump or the sound file that could not be
-// written whole. Each module says why itself at its first failure and notes
-// every loss here; a run that ends normally then ends with
-// WIN_EXIT_CAPTURE_LOST instead of 0 (1 stays the code of a failure that
-// ended the program).
+// written whole. Each module says why at its first failure
+// (sWinSayCaptureLoss) and notes every loss here; a run that ends normally
+// then ends with WIN_EXIT_CAPTURE_LOST instead of 0 (1 stays the code of a
+// failure that ended the program).
 enum : uint32_t {
   WIN_CAPTURE_FRAME = 1,                // one presented frame not dumped
   WIN_CAPTURE_SOUND = 2,                // sound missing from the sound file
 };
 enum : int { WIN_EXIT_CAPTURE_LOST = 3 };
 void sWinNoteCaptureLoss(uint32_t capture);
+// Why a capture loses data, one ended line ("platform: cannot write ...:
+// No space left on device\n"): on stderr now, and kept for the exit report.
+void sWinSayCaptureLoss(const char* line);
 // Frames noted lost so far; whether sound was.
 uint32_t sWinLostFrames();
 bool sWinLostSound();
+// The exit report, for the program to put into its log before it shows its
+// exit box: the lines on why, then what was lost and the exit code that
+// says so ("platform: 310 frames were not written; exit code 3"). Empty
+// when nothing was lost.
+std::string sWinCaptureLossReport();
 // The program's exit code after it ended with code: code, but
-// WIN_EXIT_CAPTURE_LOST when code is 0 and a capture lost data (one line on
-// stderr says what was lost).
+// WIN_EXIT_CAPTURE_LOST when code is 0 and a capture lost data (the line on
+// what was lost goes to stderr unless the exit report said it already).
 int sWinExitCode(int code);
 
 // --- COM and the module ----------------------------------------------------------

@@ -189,11 +189,16 @@ TEST(MusicBind, FakeTableIsBoundByOrdinalAndLentTheProgramsClock)
   EXPECT_EQ(gFakeHost->milliseconds(), 4321u);
   EXPECT_TRUE(gFakeHost->isStepped());
   sClockSetStepped(0);
-  // Lost sound is the program's to know: it ends with another exit code.
+  // Lost sound is the program's to know: it says why, at once and in its
+  // exit report, and ends with another exit code.
   sWinTestReset();
-  gFakeHost->soundLost();
+  testing::internal::CaptureStderr();
+  gFakeHost->soundLost("music: could not write \"a.wav\": No space left on device\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "music: could not write \"a.wav\": No space left on device\n");
   EXPECT_TRUE(sWinLostSound());
   EXPECT_EQ(sWinLostFrames(), 0u);
+  EXPECT_EQ(sWinCaptureLossReport(), "music: could not write \"a.wav\": No space left on device\n"
+                                     "platform: sound was lost from the sound file; exit code 3\n");
   sWinTestReset();
 }
 

@@ -297,6 +297,35 @@ TEST_F(WinShell, CaptureLossTurnsANormalEndIntoItsOwnExitCode)
   EXPECT_EQ(WIN_EXIT_CAPTURE_LOST, 3);
 }
 
+// The exit report that the program puts into its log before its exit box:
+// why (each capture's own line, said on stderr at once), then what was lost
+// and the exit code. Once it is given, the exit code says nothing more on
+// stderr, unless more was lost after it.
+TEST_F(WinShell, TheExitReportSaysWhyAndWhatWasLostOnce)
+{
+  sWinTestReset();
+  EXPECT_EQ(sWinCaptureLossReport(), "");
+  const std::string why = "platform: PLATFORM_DUMP: cannot make folder /proc/nope: No such file or directory\n";
+  testing::internal::CaptureStderr();
+  sWinSayCaptureLoss(why.c_str());
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), why);
+  for (int i = 0; i < 3; i++)
+    sWinNoteCaptureLoss(WIN_CAPTURE_FRAME);
+  EXPECT_EQ(sWinCaptureLossReport(), why + "platform: 3 frames were not written; exit code 3\n");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(sWinExitCode(0), WIN_EXIT_CAPTURE_LOST);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  // Sound lost after the report: the exit code says it all.
+  testing::internal::CaptureStderr();
+  sWinSayCaptureLoss("music: could not write \"a.wav\": Input/output error\n");
+  sWinNoteCaptureLoss(WIN_CAPTURE_SOUND);
+  EXPECT_EQ(sWinExitCode(0), WIN_EXIT_CAPTURE_LOST);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "music: could not write \"a.wav\": Input/output error\n"
+            "platform: 3 frames were not written and sound was lost from the sound file; exit code 3\n");
+  sWinTestReset();
+}
+
 TEST_F(WinShell, HeadlessGetMessageWithNothingToComeEndsTheProgram)
 {
   EXPECT_EXIT(

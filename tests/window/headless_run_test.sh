@@ -44,13 +44,20 @@ capture() {
   echo "$name: show exited with code $code"
 }
 said() { grep -c -F "$2" "$1/show.log"; }
+# box_ends NAME LINES: the exit box's text, which a headless run prints
+# after "[error:]" (the log), ends with the lines.
+box_ends() { [ "$(sed -n '/^\[error:\]$/,$p' "$1/show.log" | grep -v '^$' | tail -n 2)" = "$2" ]; }
 
 capture deep PLATFORM_DUMP=deep/er/frames
 [ $code -eq 0 ] && [ "$(ls deep/deep/er/frames | wc -l)" -eq 5 ] || { cat deep/show.log; exit 1; }
 
+# The reason is said when the capture fails, and both it and the count end
+# the log, so the exit box says them; the count is not said again after it.
 capture nope PLATFORM_DUMP=/proc/nope
-[ $code -eq 3 ] && [ "$(said nope "platform: PLATFORM_DUMP: cannot make folder /proc/nope: No such file or directory")" -eq 1 ] &&
-  [ "$(said nope "platform: 5 frames were not written; exit code 3")" -eq 1 ] && [ "$(said nope "cannot write")" -eq 0 ] ||
+reason="platform: PLATFORM_DUMP: cannot make folder /proc/nope: No such file or directory"
+count="platform: 5 frames were not written; exit code 3"
+[ $code -eq 3 ] && [ "$(said nope "$reason")" -eq 3 ] && box_ends nope "$reason
+$count" && [ "$(said nope "$count")" -eq 2 ] && [ "$(said nope "cannot write")" -eq 0 ] ||
   { cat nope/show.log; exit 1; }
 
 # A small full disk: no file may grow past 40 KB (and the signal that would
@@ -63,8 +70,9 @@ code=${PIPESTATUS[0]}
 size=$(stat -c %s full/song.wav) data=$(od -An -tu4 -j40 -N4 full/song.wav | tr -d ' ')
 echo "full: show exited with code $code; song.wav holds $size bytes, its header says $data bytes of sound"
 [ $code -eq 3 ] && [ "$size" -eq 40960 ] && [ "$data" -eq $((size - 44)) ] && [ $((data % 4)) -eq 0 ] &&
-  [ "$(said full "music: could not write \"$PWD/full/song.wav\": File too large; it holds the first 0.23 s of the sound")" -eq 1 ] &&
-  [ "$(said full "platform: sound was lost from the sound file; exit code 3")" -eq 1 ] &&
+  box_ends full "music: could not write \"$PWD/full/song.wav\": File too large; it holds the first 0.23 s of the sound
+platform: sound was lost from the sound file; exit code 3" &&
+  [ "$(said full "platform: sound was lost from the sound file; exit code 3")" -eq 2 ] &&
   [ "$(ls full/out | wc -l)" -eq 50 ] || { cat full/show.log; exit 1; }
 
 capture whole PLATFORM_DUMP=out PLATFORM_AUDIO=wav:song.wav
