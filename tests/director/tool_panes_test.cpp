@@ -223,6 +223,62 @@ TEST_F(ToolTest, ClicksBesideTheShippedViewChangeNothing)
   }
 }
 
+// The shipped layout's one pane that takes presses is the hidden timeline,
+// the bottom 40 rows over the whole width: where the view does not cover
+// them (below the band at 640 x 480 and 1024 x 768, the side bars' bottom
+// rows at 1920 x 1080; nowhere at 1920 x 1200) a drag there moves the time
+// and its release seeks the song. Every other press beside the view does
+// nothing, as the README says.
+TEST_F(ToolTest, TheShippedLayoutsBottomRowsSetTheTimeWhereTheViewLeavesThem)
+{
+  struct Place {
+    i32 x, y;
+    bool seeks;
+  };
+  struct Layout {
+    i32 width, height;
+    std::vector<Place> places;
+  };
+  const Layout layouts[] = {
+      {640, 480, {{0, 440, true}, {639, 479, true}, {320, 439, false}, {600, 20, false}}},
+      {1024, 768, {{0, 728, true}, {1023, 767, true}, {500, 727, false}, {500, 703, false}}},
+      {1920, 1080,
+       {{0, 1079, true}, {95, 1040, true}, {1824, 1040, true}, {1919, 1079, true}, {95, 1039, false},
+        {1824, 1039, false}, {96, 1079, false}, {1823, 1060, false}, {1900, 500, false}}},
+      {1920, 1200, {{0, 1199, false}, {1919, 1160, false}}},
+  };
+  for (const Layout& l : layouts)
+    for (const Place& p : l.places) {
+      SCOPED_TRACE(std::to_string(l.width) + " x " + std::to_string(l.height) + " at " + std::to_string(p.x) + "," +
+                   std::to_string(p.y));
+      gOptions.width = gRenderWidth = l.width;
+      gOptions.height = gRenderHeight = l.height;
+      for (sMenuItem* r = gMenuItems; r->kind != MENU_END; r++)
+        r->selected = r->placed = 0;
+      d = MakeDirector();
+      d->CreatePanes();
+      WriteStream({0x1000, 0x2000, 0x3001});
+      d->Play();
+      ASSERT_EQ(d->activeTimeline, &d->eventTimeline);
+      d->eventTimeline.time = 1234;
+      const i32 dx = p.x + 10 < l.width ? 10 : -10;   // a drag of 10 pixels, 16 ms each
+      Mouse(p.x, p.y, 0);
+      gFakeVok.calls.clear();
+      Mouse(p.x, p.y, 1);
+      Mouse(p.x + dx, p.y, 1);
+      Mouse(p.x + dx, p.y, 0);
+      if (p.seeks) {
+        const i32 time = 1234 + 16 * dx;
+        EXPECT_EQ(d->eventTimeline.time, time);
+        ASSERT_EQ(gFakeVok.calls.size(), 2u);
+        EXPECT_EQ(gFakeVok.calls[0], "vokTimeToPosition " + std::to_string(i32(f32(time) * 65.536f)));
+      } else {
+        EXPECT_EQ(d->eventTimeline.time, 1234);
+        EXPECT_THAT(gFakeVok.calls, ::testing::IsEmpty());
+      }
+    }
+}
+
 TEST_F(ToolTest, ToolLayoutRoutesPressesToEachPane)
 {
   d->fullScreenLayout = 0;
