@@ -323,24 +323,28 @@ bool sMusicIsStepped()
   return gHost.isStepped();
 }
 
-void sMusicSoundLost(const char* format, ...)
+// A printf-style line handed to one of the host's services.
+static void sMusicSay(void (*say)(const char* line), const char* format, va_list args)
 {
   char text[512];
+  std::vsnprintf(text, sizeof text, format, args);
+  say(text);
+}
+
+void sMusicSoundLost(const char* format, ...)
+{
   va_list args;
   va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
+  sMusicSay(gHost.soundLost, format, args);
   va_end(args);
-  gHost.soundLost(text);
 }
 
 void sMusicLog(const char* format, ...)
 {
-  char text[512];
   va_list args;
   va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
+  sMusicSay(gHost.log, format, args);
   va_end(args);
-  gHost.log(text);
 }
 
 void sMusicMix(int16_t* frames, size_t count)

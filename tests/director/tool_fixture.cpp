@@ -55,6 +55,16 @@ void ToolTest::Open(u32 pageId)
       d->SelectMenuItem(r);
 }
 
+void ToolTest::DirectorAt(i32 width, i32 height)
+{
+  gOptions.width = gRenderWidth = width;
+  gOptions.height = gRenderHeight = height;
+  for (sMenuItem* r = gMenuItems; r->kind != MENU_END; r++)
+    r->selected = r->placed = 0;
+  d = MakeDirector();
+  d->CreatePanes();
+}
+
 void ToolTest::Keys(i32 s, std::initializer_list<i32> times)
 {
   for (i32 t : times)

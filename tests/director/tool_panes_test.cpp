@@ -185,12 +185,7 @@ TEST_F(ToolTest, ClicksBesideTheShippedViewChangeNothing)
   };
   for (const HiddenLayoutCase& c : cases) {
     SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
-    gOptions.width = gRenderWidth = c.width;
-    gOptions.height = gRenderHeight = c.height;
-    for (sMenuItem* r = gMenuItems; r->kind != MENU_END; r++)
-      r->selected = r->placed = 0;
-    d = MakeDirector();
-    d->CreatePanes();
+    DirectorAt(c.width, c.height);
     ASSERT_EQ(d->fullScreenLayout, 1);
     Keys(1, {0, 1000, 2000});
     d->scene->AddEvent(sNewEvent(EVENT_START_SPLINE, 0, 1, 0, 0, 2000));
@@ -251,12 +246,7 @@ TEST_F(ToolTest, TheShippedLayoutsBottomRowsSetTheTimeWhereTheViewLeavesThem)
     for (const Place& p : l.places) {
       SCOPED_TRACE(std::to_string(l.width) + " x " + std::to_string(l.height) + " at " + std::to_string(p.x) + "," +
                    std::to_string(p.y));
-      gOptions.width = gRenderWidth = l.width;
-      gOptions.height = gRenderHeight = l.height;
-      for (sMenuItem* r = gMenuItems; r->kind != MENU_END; r++)
-        r->selected = r->placed = 0;
-      d = MakeDirector();
-      d->CreatePanes();
+      DirectorAt(l.width, l.height);
       WriteStream({0x1000, 0x2000, 0x3001});
       d->Play();
       ASSERT_EQ(d->activeTimeline, &d->eventTimeline);

@@ -21,6 +21,9 @@ class ToolTest : public DirectorTest {
   sMenuItem* Row(const char* label, u32 id = 0);
   // Opens a page as a click on its row does.
   void Open(u32 pageId);
+  // A new director with its panes, as the show makes it at a render size
+  // of width x height (the menu laid out afresh).
+  void DirectorAt(i32 width, i32 height);
   // Spline s gets keys at the given times (x = time in 16.16 units).
   void Keys(i32 s, std::initializer_list<i32> times);
   // The mouse: the window's pointer at (x, y), the device's axes moved
