@@ -9,9 +9,10 @@
 #    area is the black background, no pixels of earlier frames; then
 #    deactivated, moved while inactive and activated again: the picture is
 #    where the window is, not shifted; Escape ends it with code 0;
-# 3. show -w with frame dumps into a folder that cannot be made: closed, it
-#    shows its real exit box "error:" (gone with Return) after the log has
-#    said why and how many frames were lost, and ends with code 3.
+# 3. window_show with frame dumps into a folder that cannot be made: closed
+#    after its first picture, it shows its real exit box "error:" (gone with
+#    Return) after the log has said why and how many frames were lost, and
+#    ends with code 3.
 #   window_test.sh SHOW WINDOW_SHOT WINDOW_SHOW MAKE_SHOW_DATA WORKDIR
 set -uo pipefail
 show=$1 shot=$2 picture=$3 make_data=$4 work=$5
@@ -53,15 +54,15 @@ run moved "$picture" \
   unfocus wait=1000 move=20,10 wait=500 focus press=5:900x700:000000:640x480:6060E0 \
   shot=reactivated.png key=Escape || exit 1
 
-"$make_data" lost || exit 1
-steps="'$shot' Loader 120 shown wait=500 close && '$shot' error: 30 dialog inside shot=box.png key=Return"
+mkdir -p lost || exit 1
+steps="'$shot' Loader 120 expect=640x480:000000:640x480:2080C0 close && '$shot' error: 30 dialog inside shot=box.png key=Return"
 (cd lost && WINDOW_RUN_BOXES=1 WINDOW_RUN_CODE=3 PLATFORM_DUMP=/proc/nope \
-  bash "$here/window_run.sh" "$show" -w -- bash -c "$steps" > run.log 2>&1)
+  bash "$here/window_run.sh" "$picture" -w -- bash -c "$steps" > run.log 2>&1)
 status=$?
 [ $status -ne 77 ] || exit 77
 reason=$(grep -n -x -F "platform: PLATFORM_DUMP: cannot make folder /proc/nope: No such file or directory" lost/run.log |
   tail -n 1 | cut -d: -f1)
-count=$(grep -n -x -E "platform: [0-9]+ frames were not written; exit code 3" lost/run.log | cut -d: -f1)
+count=$(grep -n -x -E "platform: ([0-9]+ frames were|1 frame was) not written; exit code 3" lost/run.log | cut -d: -f1)
 box=$(grep -n "window_shot: step 2: the window is" lost/run.log | cut -d: -f1)
 echo "lost: exit box shown at line ${box:-none} of run.log, after the reason (${reason:-none}) and the count (${count:-none})"
 [ $status -eq 0 ] && [ -n "$box" ] && [ -n "$reason" ] && [ "$(echo "$count" | wc -w)" -eq 1 ] &&
