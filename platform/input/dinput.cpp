@@ -6,7 +6,6 @@
 
 #include <SDL.h>
 
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -183,10 +182,7 @@ static uint32_t sParseKeyName(const char* name)
 {
   if (name[0] == '0' && (name[1] == 'x' || name[1] == 'X')) {
     uint32_t scan = 0;
-    const char* p = name + 2;
-    for (; std::isxdigit(uint8_t(*p)) && scan <= 0xFF; p++)
-      scan = scan * 16 + uint32_t(std::isdigit(uint8_t(*p)) ? *p - '0' : std::tolower(uint8_t(*p)) - 'a' + 10);
-    return p > name + 2 && !*p && scan <= 0xFF ? scan : 0;
+    return sSettingHex(name + 2, name + std::strlen(name), 0x01, 0xFF, &scan) ? scan : 0;
   }
   return sScanOfSdl(int(SDL_GetScancodeFromName(name)));
 }

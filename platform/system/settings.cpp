@@ -21,12 +21,26 @@ void sSettingBad(const char* name, const char* value, const char* takes, const c
 
 } // namespace
 
-bool sSettingWhole(const char* text, const char* end, uint32_t low, uint32_t high, uint32_t* value)
+// A hexadecimal digit's value; 16 for any other character.
+static uint32_t sDigitValue(char c)
+{
+  if (c >= '0' && c <= '9')
+    return uint32_t(c - '0');
+  if (c >= 'a' && c <= 'f')
+    return uint32_t(c - 'a' + 10);
+  if (c >= 'A' && c <= 'F')
+    return uint32_t(c - 'A' + 10);
+  return 16;
+}
+
+// The text up to end as a whole number of the base's digits only.
+static bool sSettingDigits(const char* text, const char* end, uint32_t base, uint32_t low, uint32_t high,
+                           uint32_t* value)
 {
   uint64_t v = 0;
   const char* p = text;
-  for (; p < end && *p >= '0' && *p <= '9'; p++) {
-    v = v * 10 + uint64_t(*p - '0');
+  for (; p < end && sDigitValue(*p) < base; p++) {
+    v = v * base + sDigitValue(*p);
     if (v > high)
       return false;
   }
@@ -34,6 +48,16 @@ bool sSettingWhole(const char* text, const char* end, uint32_t low, uint32_t hig
     return false;
   *value = uint32_t(v);
   return true;
+}
+
+bool sSettingWhole(const char* text, const char* end, uint32_t low, uint32_t high, uint32_t* value)
+{
+  return sSettingDigits(text, end, 10, low, high, value);
+}
+
+bool sSettingHex(const char* text, const char* end, uint32_t low, uint32_t high, uint32_t* value)
+{
+  return sSettingDigits(text, end, 16, low, high, value);
 }
 
 std::vector<std::string> sSettingItems(const char* text)

@@ -23,6 +23,9 @@ const char* sSettingText(const char* name);
 // (digits only); false, *value untouched, when it is none. For the parts of
 // settings that hold several values (the scripted input's frames).
 bool sSettingWhole(const char* text, const char* end, uint32_t low, uint32_t high, uint32_t* value);
+// The same in hexadecimal digits (0-9, a-f, A-F only; no "0x"): the
+// scripted keys' scan codes.
+bool sSettingHex(const char* text, const char* end, uint32_t low, uint32_t high, uint32_t* value);
 
 // The items of a list setting ("A,B,C"), split at its commas, each whole
 // however long (a comma at the very end adds none). For the scripted input.
