@@ -72,9 +72,15 @@ void sDirector::StopModes()
   gEngine.visibilityCull = 0;
 }
 
-// A good save logs nothing; one that wrote nothing says why.
+// A good save logs nothing; one that wrote nothing says why. An empty
+// stream (nothing recorded yet, or dropped by an engine load) is not saved:
+// the show cannot start from an empty file, so the one there is kept.
 void sDirector::SaveVisibility()
 {
+  if (visLength == 0) {
+    sLog("save <%s> failed: the stream is empty (nothing recorded), the file is kept\n", VIS_FILE_NAME);
+    return;
+  }
   if (!sSaveFile(VIS_FILE_NAME, visStream, visLength * i32(sizeof(sVisCode))))
     sLog("save <%s> failed: %s\n", VIS_FILE_NAME, sSaveFileError());
 }

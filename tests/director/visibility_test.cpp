@@ -349,6 +349,48 @@ TEST_F(VisibilityTest, SaveVisibilityThatWritesNothingSaysWhy)
   EXPECT_TRUE(sLogLines().empty());
 }
 
+// "Save Visibility" with an empty stream would leave a file the show cannot
+// start from: the file is kept and the log says why, whether nothing was
+// recorded yet (inside the three warm-up frames) or an engine load dropped
+// the stream; a recording that has codes is still saved.
+TEST_F(VisibilityTest, SaveVisibilityOfAnEmptyStreamKeepsTheFile)
+{
+  const std::vector<u16> old = {0x1000, 0x2000, 0x3001};
+  const struct {
+    const char* what;
+    std::function<void(sDirector*)> empty;
+  } kCases[] = {
+      {"inside the warm-up frames",
+       [](sDirector* d) {
+         d->DoCommand(ID_RENDER_VISIBILITY, 0);
+         d->Update();
+       }},
+      {"after an engine load",
+       [](sDirector* d) {
+         d->DoCommand(ID_LOAD_VISIBILITY, 0);
+         d->CreatePanes();
+       }},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    WriteStream(old);
+    c.empty(d);
+    ASSERT_EQ(d->visLength, 0);
+    sResetLog();
+    d->DoCommand(ID_SAVE_VISIBILITY, 0);
+    EXPECT_EQ(sLogLines(), std::vector<std::string>{"save <tulbrine.vis> failed: the stream is empty (nothing "
+                                                    "recorded), the file is kept"});
+    EXPECT_EQ(ReadStream(), old);
+    EXPECT_FALSE(std::filesystem::exists(dir_ / (VIS_FILE_NAME ".tmp")));
+  }
+  Record(1900, 2800, 4000);
+  ASSERT_GT(d->visLength, 0);
+  sResetLog();
+  d->DoCommand(ID_SAVE_VISIBILITY, 0);
+  EXPECT_EQ(ReadStream(), Stream());
+  EXPECT_TRUE(sLogLines().empty());
+}
+
 TEST_F(VisibilityTest, AFullStreamIsAnAssertion)
 {
   d->DoCommand(ID_RENDER_VISIBILITY, 0);
