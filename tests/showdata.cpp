@@ -5,6 +5,7 @@
 #include "scene/director.h"
 #include "scene/scene.h"
 #include "tools/dataset/dataset.h"
+#include "tools/dataset/visstream.h"
 #include "tools/sc3dwrite.h"
 
 #include <cstdlib>
@@ -81,14 +82,5 @@ std::vector<u8> sCubeModelFile(i32 firstObject, i32 objectCount, i32 half, u32 t
 
 void sWriteVisibleFromStart(const std::string& root, i32 models)
 {
-  std::vector<u8> bytes;
-  auto put = [&](u32 code) {
-    bytes.push_back(u8(code));
-    bytes.push_back(u8(code >> 8));
-  };
-  put(VIS_TIME_LOW);
-  put(VIS_TIME_HIGH);
-  for (i32 i = 0; i < models; i++)
-    put(VIS_APPEAR | u32(i));
-  sWriteTestFile(root, VIS_FILE_NAME, bytes);
+  sWriteTestFile(root, VIS_FILE_NAME, sVisStreamBytes(sVisibleFromStart(models)));
 }

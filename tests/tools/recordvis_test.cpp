@@ -2,7 +2,8 @@
 // build, "build/bin/recordvis build/data/loose/tulbrine" in a shell with no
 // display and no platform settings records the visibility stream the data
 // set was made with, byte for byte, every time, and so it does whatever
-// settings the shell holds: the recorder sets its own.
+// settings the shell holds (the recorder sets its own) and whether or not
+// the data set holds a stream already.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -47,19 +48,33 @@ TEST(RecordVis, TheReadmesCommandRecordsTheDataSetsOwnStreamEveryTime)
   const std::string shipped = Slurp(stream);
   ASSERT_GT(shipped.size(), 64u);
 
-  const char* const shells[] = {
-    "",
-    // Settings that would show a window, run on the real clock, stop the
-    // run early, write frames, press keys or draw another way.
-    "PLATFORM_DISPLAY=sdl PLATFORM_STEP_MS=7 PLATFORM_AUDIO=sdl PLATFORM_FRAMES=5 PLATFORM_DUMP=dump "
-    "PLATFORM_DUMP_EVERY=0 PLATFORM_KEYS=3:Escape PLATFORM_MOUSE=2:10:10:1 PLATFORM_SOFTWARE=1 vss=build/data/pack",
+  // What recordvis records depends neither on the shell's settings nor on
+  // the stream the folder held: the data set's own, none, or an empty file.
+  const std::string none;
+  const char* const settings =
+      // Settings that would show a window, run on the real clock, stop the
+      // run early, write frames, press keys or draw another way.
+      "PLATFORM_DISPLAY=sdl PLATFORM_STEP_MS=7 PLATFORM_AUDIO=sdl PLATFORM_FRAMES=5 PLATFORM_DUMP=dump "
+      "PLATFORM_DUMP_EVERY=0 PLATFORM_KEYS=3:Escape PLATFORM_MOUSE=2:10:10:1 PLATFORM_SOFTWARE=1 vss=build/data/pack";
+  const struct {
+    const char* what;
+    const char* shell;
+    const std::string* held;   // null: no file
+  } kRuns[] = {
+    {"the data set's stream", "", &shipped},
+    {"the data set's stream, settings in the shell", settings, &shipped},
+    {"no stream", "", nullptr},
+    {"an empty stream", "", &none},
   };
-  for (const char* settings : shells) {
-    SCOPED_TRACE(settings);
+  for (const auto& run : kRuns) {
+    SCOPED_TRACE(run.what);
     fs::remove(stream);
-    std::ofstream(stream, std::ios::binary) << shipped;   // the stream the first frame plays
-    ASSERT_EQ(RunInShell(start, std::string(settings) + " build/bin/recordvis build/data/loose/tulbrine"), 0)
-        << Slurp(start / "run.log");
+    if (run.held)
+      std::ofstream(stream, std::ios::binary) << *run.held;
+    const int code = RunInShell(start, std::string(run.shell) + " build/bin/recordvis build/data/loose/tulbrine");
+    EXPECT_EQ(code, 0) << Slurp(start / "run.log");
+    if (code != 0)
+      continue;
     EXPECT_TRUE(Slurp(stream) == shipped) << Slurp(stream).size() << " bytes recorded, " << shipped.size()
                                           << " in the data set";
     EXPECT_FALSE(fs::exists(start / "dump"));

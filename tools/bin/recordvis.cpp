@@ -10,12 +10,14 @@
 // seam: the linker hands the shell's per-frame call of sShowFrame to the
 // recorder below, which calls the show's own frame hook and around it runs
 // the director's commands: "Stop" and "Render Visibility" after the first
-// frame (whose "Play Visibility" needs a stream to start from, so FOLDER
-// holds one already), and at the song's end "Save Visibility". The models that the
-// song or the wall clock places, not the timeline (the walker bodies and
-// the quad clouds), then get codes that keep them visible for every span in
-// which their switch bits are on; the stream is saved again and the program
-// quits. Exit code 0 after a whole recording.
+// frame, whose "Play Visibility" plays the stream FOLDER holds. A folder
+// without one (the file missing or empty) is given a stream that shows
+// every model from the start, so that the show starts; what is recorded
+// does not depend on it. At the song's end the models that the song or the
+// wall clock places, not the timeline (the walker bodies and the quad
+// clouds), get codes that keep them visible for every span in which their
+// switch bits are on; the stream is saved and the program quits. Exit code
+// 0 after a whole recording; the file is replaced only then.
 #include "base/loadsave.h"
 #include "base/shell.h"
 #include "engine/engine.h"
@@ -28,8 +30,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <initializer_list>
-#include <memory>
 
 #include <unistd.h>
 
@@ -48,32 +50,39 @@ i32 sFirstRecord(const sModelData* block)
   return (first & INSTANCE_REFERENCE) ? i32(first & INSTANCE_OBJECT) : -1;
 }
 
-// The recorded stream with the clock-placed models kept visible per span.
-bool sFinishStream()
+// The recorded stream with the clock-placed models kept visible per span,
+// saved; false with why when there is nothing to save or it cannot be.
+bool sFinishStream(const char** why)
 {
-  i32 bytes = 0;
-  std::unique_ptr<u8[]> file(sLoadFile("tulbrine.vis", &bytes));
-  if (!file)
-    return false;
-  std::vector<u16> stream(size_t(bytes) / 2);
-  for (size_t i = 0; i < stream.size(); i++)
-    stream[i] = u16(file[2 * i] | file[2 * i + 1] << 8);
+  std::vector<u16> stream(gDirector->visStream, gDirector->visStream + gDirector->visLength);
   std::vector<sVisRecord> records;
-  if (!sDecodeVisStream(stream, &records))
+  *why = stream.empty() ? "the recording holds no codes" : "the recording breaks the stream's format";
+  if (stream.empty() || !sDecodeVisStream(stream, &records))
     return false;
   sScene timeline;
   timeline.Load("softexp/tulbrine.3d");
   for (i32 model = 0; model < gModelCount; model++)
     if (u32 switches = sClockPlacedSwitches(sFirstRecord(gModels[model])))
       sOverrideModel(records, model, sSwitchSpans(timeline, switches, kEnd));
-  stream = sEncodeVisStream(records);
-  std::vector<u8> out;
-  for (u16 c : stream) {
-    out.push_back(u8(c));
-    out.push_back(u8(c >> 8));
-  }
-  std::printf("recordvis: %zu codes, %d models\n", stream.size(), gModelCount);
-  return sSaveFile("tulbrine.vis", out.data(), i32(out.size()));
+  std::vector<u8> out = sVisStreamBytes(sEncodeVisStream(records));
+  std::printf("recordvis: %zu codes, %d models\n", out.size() / 2, gModelCount);
+  if (sSaveFile(VIS_FILE_NAME, out.data(), i32(out.size())))
+    return true;
+  *why = sSaveFileError();
+  return false;
+}
+
+// A stream to start the show from where FOLDER has none to play.
+bool sGiveStartingStream()
+{
+  std::error_code error;
+  if (std::filesystem::file_size(VIS_FILE_NAME, error) > 0 && !error)
+    return true;
+  std::vector<u8> start = sVisStreamBytes(sVisibleFromStart(MAX_MODELS));
+  if (sSaveFile(VIS_FILE_NAME, start.data(), i32(start.size())))
+    return true;
+  std::fprintf(stderr, "recordvis: cannot write a starting stream %s: %s\n", VIS_FILE_NAME, sSaveFileError());
+  return false;
 }
 
 // The recording's own platform settings: the timeline in 100 ms steps
@@ -108,10 +117,10 @@ extern "C" void __wrap__Z10sShowFramev()
   }
   if (gDirector->eventTimeline.time < kEnd)
     return;
-  gDirector->DoCommand(ID_SAVE_VISIBILITY, 0);
   gDone = true;
-  if (!sFinishStream()) {
-    std::fprintf(stderr, "recordvis: the recorded stream could not be finished\n");
+  const char* why = "";
+  if (!sFinishStream(&why)) {
+    std::fprintf(stderr, "recordvis: the recorded stream could not be saved: %s\n", why);
     std::_Exit(1);
   }
   sRequestQuit();
@@ -128,6 +137,8 @@ int main(int argc, char** argv)
     return 1;
   }
   sSetRecordingSettings();
+  if (!sGiveStartingStream())
+    return 1;
   i32 rc = WinMain(sWinGetModuleHandle(), nullptr, "-w -p tulbrine", 1);
   if (rc != 0 || !gDone) {
     std::fprintf(stderr, "recordvis: the show ended before the recording did\n");

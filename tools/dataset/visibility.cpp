@@ -1,12 +1,10 @@
-// tools/dataset/visibility.cpp - a visibility stream that shows every model
-// from the start: one record at time 0 with an appear code for each model
-// index. The director then counts every model visible for the whole show,
-// so nothing is skipped that should be drawn. The show needs a stream to
-// start at all, recordvis too: makedata then replaces this one by the
+// tools/dataset/visibility.cpp - the data set's first visibility stream: one
+// that shows every model from the start. makedata then replaces it by the
 // stream recordvis records.
 #include "tools/dataset/dataset.h"
 
 #include "tools/dataset/models.h"
+#include "tools/dataset/visstream.h"
 
 void sMakeVisibilityFile(sDataSetFiles& files)
 {
@@ -16,13 +14,5 @@ void sMakeVisibilityFile(sDataSetFiles& files)
     file.build(scene);
     models += i32(scene.modelCount);
   }
-  std::vector<u16> codes = {0x1000, 0x2000};   // the time pair of 0 ms
-  for (i32 i = 0; i < models; i++)
-    codes.push_back(u16(0x3000 + i));         // appears
-  std::vector<u8> bytes;
-  for (u16 c : codes) {
-    bytes.push_back(u8(c));
-    bytes.push_back(u8(c >> 8));
-  }
-  files.Put("tulbrine.vis", bytes);
+  files.Put("tulbrine.vis", sVisStreamBytes(sVisibleFromStart(models)));
 }

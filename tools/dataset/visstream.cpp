@@ -54,6 +54,24 @@ std::vector<u16> sEncodeVisStream(std::vector<sVisRecord> records)
   return out;
 }
 
+std::vector<u16> sVisibleFromStart(i32 models)
+{
+  sVisRecord start = {0, {}};
+  for (i32 i = 0; i < models; i++)
+    start.codes.push_back(u16(VIS_SHOW | i));
+  return sEncodeVisStream({start});
+}
+
+std::vector<u8> sVisStreamBytes(const std::vector<u16>& stream)
+{
+  std::vector<u8> bytes;
+  for (u16 c : stream) {
+    bytes.push_back(u8(c));
+    bytes.push_back(u8(c >> 8));
+  }
+  return bytes;
+}
+
 std::vector<sVisSpan> sSwitchSpans(sScene& scene, u32 mask, i32 end)
 {
   std::vector<sVisSpan> spans;

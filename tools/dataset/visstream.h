@@ -26,6 +26,13 @@ bool sDecodeVisStream(const std::vector<u16>& stream, std::vector<sVisRecord>* r
 // The stream of records (sorted by time; records of one time merged).
 std::vector<u16> sEncodeVisStream(std::vector<sVisRecord> records);
 
+// The stream in which models 0 to models - 1 appear at 0 ms and stay: the
+// show plays it drawing every model, so it can start before a stream of its
+// own has been recorded.
+std::vector<u16> sVisibleFromStart(i32 models);
+// A stream as its file holds it: each code in two bytes, low byte first.
+std::vector<u8> sVisStreamBytes(const std::vector<u16>& stream);
+
 // Spans [on, off) in ms, in 100 ms steps up to end, in which the scene's
 // visibility mask (played with firing, as the director plays it) has any of
 // the bits of mask.
