@@ -2,8 +2,8 @@
 // build, "build/bin/recordvis build/data/loose/tulbrine" in a shell with no
 // display and no platform settings records the visibility stream the data
 // set was made with, byte for byte, every time, and so it does whatever
-// settings the shell holds (the recorder sets its own) and whether or not
-// the data set holds a stream already.
+// settings the shell holds (the recorder sets its own) and whatever stream
+// the data set holds already, if any.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -49,8 +49,9 @@ TEST(RecordVis, TheReadmesCommandRecordsTheDataSetsOwnStreamEveryTime)
   ASSERT_GT(shipped.size(), 64u);
 
   // What recordvis records depends neither on the shell's settings nor on
-  // the stream the folder held: the data set's own, none, or an empty file.
-  const std::string none;
+  // the stream the folder held: the data set's own, none, an empty file or
+  // one the show would refuse as damaged.
+  const std::string none, damaged = shipped.substr(0, 5);
   const char* const settings =
       // Settings that would show a window, run on the real clock, stop the
       // run early, write frames, press keys or draw another way.
@@ -65,6 +66,7 @@ TEST(RecordVis, TheReadmesCommandRecordsTheDataSetsOwnStreamEveryTime)
     {"the data set's stream, settings in the shell", settings, &shipped},
     {"no stream", "", nullptr},
     {"an empty stream", "", &none},
+    {"a damaged stream", "", &damaged},
   };
   for (const auto& run : kRuns) {
     SCOPED_TRACE(run.what);

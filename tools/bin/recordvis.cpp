@@ -6,18 +6,20 @@
 // none of the settings that would end the run early or change what it
 // draws, so that every run records the same stream.
 //
-// The program is the show itself (the system's own hooks), with one link
-// seam: the linker hands the shell's per-frame call of sShowFrame to the
-// recorder below, which calls the show's own frame hook and around it runs
-// the director's commands: "Stop" and "Render Visibility" after the first
-// frame, whose "Play Visibility" plays the stream FOLDER holds. A folder
-// without one (the file missing or empty) is given a stream that shows
-// every model from the start, so that the show starts; what is recorded
-// does not depend on it. At the song's end the models that the song or the
-// wall clock places, not the timeline (the walker bodies and the quad
-// clouds), get codes that keep them visible for every span in which their
-// switch bits are on; the stream is saved and the program quits. Exit code
-// 0 after a whole recording; the file is replaced only then.
+// The program is the show itself (the system's own hooks), with two link
+// seams. The show's start loads the folder's stream and plays it in the
+// first frame: the recorder plays a stream of its own there instead, one
+// that shows every model, so that what is recorded never depends on the
+// stream the folder holds (good, empty or damaged). Only a missing file is
+// written first, with that stream, since the start needs the file to be
+// there. And the shell's per-frame call of sShowFrame goes to the recorder
+// below, which calls the show's own frame hook and around it runs the
+// director's commands: "Stop" and "Render Visibility" after the first
+// frame. At the song's end the models that the song or the wall clock
+// places, not the timeline (the walker bodies and the quad clouds), get
+// codes that keep them visible for every span in which their switch bits
+// are on; the stream is saved and the program quits. Exit code 0 after a
+// whole recording; the file is replaced only then.
 #include "base/loadsave.h"
 #include "base/shell.h"
 #include "engine/engine.h"
@@ -28,6 +30,7 @@
 #include "tools/dataset/song.h"
 #include "tools/dataset/visstream.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -72,11 +75,12 @@ bool sFinishStream(const char** why)
   return false;
 }
 
-// A stream to start the show from where FOLDER has none to play.
+// The start refuses a data set without the stream's file: a missing one is
+// written, with the stream the first frame plays.
 bool sGiveStartingStream()
 {
   std::error_code error;
-  if (std::filesystem::file_size(VIS_FILE_NAME, error) > 0 && !error)
+  if (std::filesystem::exists(VIS_FILE_NAME, error) || error)
     return true;
   std::vector<u8> start = sVisStreamBytes(sVisibleFromStart(MAX_MODELS));
   if (sSaveFile(VIS_FILE_NAME, start.data(), i32(start.size())))
@@ -102,6 +106,16 @@ void sSetRecordingSettings()
 }
 
 }  // namespace
+
+// The start's "Load Visibility", through the link seam: the stream that
+// shows every model, whatever the folder holds.
+extern "C" void __wrap__ZN9sDirector18LoadShowVisibilityEv(sDirector* director)
+{
+  std::vector<u16> start = sVisibleFromStart(MAX_MODELS);
+  std::copy(start.begin(), start.end(), director->visStream);
+  director->visLength = i32(start.size());
+  director->appearCursor = director->disappearCursor = 0;
+}
 
 // The shell's frame hook, through the link seam.
 extern "C" void __wrap__Z10sShowFramev()
