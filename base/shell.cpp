@@ -381,12 +381,19 @@ i32 sShutDown()
   sClearScreenSaverRunning();
   sOpenPackfile(nullptr);
   // Frames or sound a capture lost are the last words of the log, so that
-  // the box a user reads at exit says so.
+  // the box a user reads at exit says so. The log buffer drops what comes
+  // after its end, so the box takes the report beside it, on lines of its
+  // own, whatever the buffer holds.
   std::string lost = sWinCaptureLossReport();
-  if (!lost.empty())
+  std::string box = gLogBuffer;
+  if (!lost.empty()) {
     sLogText(lost.c_str());
+    if (!box.empty() && box.back() != '\n')
+      box += '\n';
+    box += lost;
+  }
   if (SHOW_LOG_BOX && gLogBuffer[0])
-    sWinMessageBox(nullptr, gLogBuffer, "error:", WIN_MB_OK);
+    sWinMessageBox(nullptr, box.c_str(), "error:", WIN_MB_OK);
   return gQuitCode;
 }
 

@@ -65,7 +65,10 @@ void Segment(sTimelineWriter& w, i32 n, std::initializer_list<i32> records, sPla
   w.StartSpline(0, spline, 0, n * SEGMENT_MS, SEGMENT_MS);
 }
 
-std::vector<u8> Timeline()
+// skipped: animation events of parameters the show does not have (16 on),
+// one every 20 ms (a frame of the runs) from 200 ms on track 15, each
+// logging a line when it fires.
+std::vector<u8> Timeline(i32 skipped = 0)
 {
   sInitMath();
   sScene scene;
@@ -78,6 +81,8 @@ std::vector<u8> Timeline()
   Segment(w, 3, {REC_RIG}, {rig.x - 1000, rig.y + 1200, rig.z - 1800}, {rig.x, rig.y + 300, rig.z});
   Segment(w, 4, {REC_TORUS, REC_CLOUDS_A, REC_CLOUDS_B}, {0, 1500, -3600}, {0, 0, 0});
   w.Fx(1, POST_KIND, 0, 4 * SEGMENT_MS, 0xFFFFFFFF, FUNC_RAMPUP, SEGMENT_MS);
+  for (i32 i = 0; i < skipped; i++)
+    w.Animate(15, 16 + i, 0, 200 + STEP_MS * i, FUNC_RAMPUP, 100);
   return sWriteSC3D(scene, sSC3DLayout{});
 }
 
@@ -180,6 +185,14 @@ protected:
   {
     fs::remove_all(*dir_);
     delete dir_;
+  }
+  // A copy of the data set, for a test that changes it.
+  static fs::path CopyOfDataSet(const std::string& name)
+  {
+    fs::path copy = fs::temp_directory_path() / ("show_testdata-" + name + "-" + std::to_string(getpid()));
+    fs::remove_all(copy);
+    fs::copy(*dir_, copy, fs::copy_options::recursive);
+    return copy;
   }
   static fs::path* dir_;
 };
@@ -401,9 +414,7 @@ TEST_F(SmallShowRun, ClicksBesideTheViewLeaveTheShowAndItsFilesAsTheyWere)
     menuRows.push_back(48 + 11 * k);
   for (i32 k = 0; k < 18; k++)
     menuRows.push_back(108 + 11 * k);
-  fs::path copy = fs::temp_directory_path() / ("show_testdata-beside-" + std::to_string(getpid()));
-  fs::remove_all(copy);
-  fs::copy(*dir_, copy, fs::copy_options::recursive);
+  fs::path copy = CopyOfDataSet("beside");
   fs::remove(copy / "softexp/splines.3d");
   fs::remove_all(copy / "out");
   const std::map<std::string, std::string> files = DataSetFiles(copy);
@@ -460,9 +471,7 @@ TEST_F(SmallShowRun, ClicksBesideTheViewLeaveTheShowAndItsFilesAsTheyWere)
 // leaves the cache file as it was.
 TEST_F(SmallShowRun, AFullTextureCacheLeavesTheShowPlaying)
 {
-  fs::path copy = fs::temp_directory_path() / ("show_testdata-cache-" + std::to_string(getpid()));
-  fs::remove_all(copy);
-  fs::copy(*dir_, copy, fs::copy_options::recursive);
+  fs::path copy = CopyOfDataSet("cache");
   fs::remove_all(copy / "out");
   std::vector<sPicture> uncached;
   fs::remove(copy / "textures/cache.raw");
@@ -487,6 +496,30 @@ TEST_F(SmallShowRun, AFullTextureCacheLeavesTheShowPlaying)
   for (i32 n = 0; n < SEGMENTS; n++)
     EXPECT_TRUE(SegmentFrame(copy, n).pixels == uncached[n].pixels) << "segment " << n;
   EXPECT_EQ(Slurp(copy / "textures/cache.raw"), full);
+  fs::remove_all(copy);
+}
+
+// A run that fills the log buffer (16,384 bytes; 240 skipped animation
+// events log 18 KB) and loses its frames: the exit box still ends with why
+// and how many were lost, said once in the log and once in the box.
+TEST_F(SmallShowRun, TheExitBoxEndsWithTheLostFramesWhenTheLogIsFull)
+{
+  fs::path copy = CopyOfDataSet("full-log");
+  sWriteTestFile(copy.string(), "softexp/tulbrine.3d", Timeline(240));
+  EXPECT_EQ(RunProgram(SHOW_PROGRAM, copy, "PLATFORM_STEP_MS=20 PLATFORM_FRAMES=260 PLATFORM_DUMP=/proc/nope", "-w"), 3);
+  const std::string log = Slurp(copy / "run.log");
+  const size_t box = log.find("[error:]\n");
+  ASSERT_NE(box, std::string::npos) << log;
+  const std::string text = log.substr(box + 9);
+  EXPECT_GE(text.size(), size_t(LOG_BUFFER_SIZE));
+  const std::string reason = "platform: PLATFORM_DUMP: cannot make folder /proc/nope: No such file or directory\n";
+  const std::string count = "platform: 260 frames were not written; exit code 3\n";
+  EXPECT_EQ(text.substr(text.size() - reason.size() - count.size() - 1), reason + count + "\n")
+      << text.substr(text.size() - 400);
+  size_t said = 0;
+  for (size_t at = 0; (at = log.find(count, at)) != std::string::npos; at++)
+    said++;
+  EXPECT_EQ(said, 2u);
   fs::remove_all(copy);
 }
 
