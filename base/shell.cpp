@@ -167,11 +167,13 @@ void sParseCommandLine(const char* commandLine)
     case 'p': {
       // An empty NAME would select the data set "" (the folder $vss/ and
       // the pack ".dat"): it is a command-line error like a missing number.
+      // Its message says where a NAME ends, since "-p \xC3\xBCbung" has an
+      // empty one too.
       char word[OPTION_WORD_SIZE];
       const char* at = p;
       p = sReadWord(p, word);
       if (!word[0]) {
-        sCommandLineFailed(at, "-p needs NAME");
+        sCommandLineFailed(at, "-p needs NAME (a NAME ends at a blank, a control character or a byte above 0x7F)");
         return;
       }
       sStrCopy(gDataSetWord, word, OPTION_WORD_SIZE);

@@ -17,6 +17,7 @@ struct CommandLineCase {
 };
 
 const u32 F = 0x7FFFFFFF;
+#define NEEDS_NAME "-p needs NAME (a NAME ends at a blank, a control character or a byte above 0x7F)"
 
 const CommandLineCase gCases[] = {
   {"", 640, 480, 32, 1, F, "tulbrine", "models/full.wdo", 0, "Loading Packfile <tulbrine.dat>\n"},
@@ -53,10 +54,12 @@ const CommandLineCase gCases[] = {
   {"-p abc -p de", 640, 480, 32, 1, F, "de", "models/full.wdo", 0, "Loading Packfile <de.dat>\n"},
   // -p without a NAME (at the end, or before blanks only) ends the scan; an
   // earlier -p's name stays, but no data set is selected.
-  {"-p", 640, 480, 32, 1, F, "tulbrine", "models/full.wdo", 0, "Command line error at <>: -p needs NAME\n"},
+  {"-p", 640, 480, 32, 1, F, "tulbrine", "models/full.wdo", 0, "Command line error at <>: " NEEDS_NAME "\n"},
   {"-f 640 480 32 -p", 640, 480, 32, 1, F, "tulbrine", "models/full.wdo", 0,
-   "Command line error at <>: -p needs NAME\n"},
-  {"-p abc -p \t ", 640, 480, 32, 1, F, "abc", "models/full.wdo", 0, "Command line error at < \t >: -p needs NAME\n"},
+   "Command line error at <>: " NEEDS_NAME "\n"},
+  {"-p abc -p \t ", 640, 480, 32, 1, F, "abc", "models/full.wdo", 0, "Command line error at < \t >: " NEEDS_NAME "\n"},
+  {"-p \xC3\xBC" "bung -w", 640, 480, 32, 1, F, "tulbrine", "models/full.wdo", 0,
+   "Command line error at < \xC3\xBC" "bung -w>: " NEEDS_NAME "\n"},   // a NAME ends at its first byte above 0x7F
   {"-p -w", 640, 480, 32, 1, F, "-w", "models/full.wdo", 0, "Loading Packfile <-w.dat>\n"},   // a NAME is any word
   {"-p demo -s scene", 640, 480, 32, 1, F, "demo", "scene", 0, "Loading Packfile <demo.dat>\n"},
   {"stray -w", 640, 480, 32, 1, F, "tulbrine", "models/full.wdo", 0, "Loading Packfile <tulbrine.dat>\n"},

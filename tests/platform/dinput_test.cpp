@@ -173,83 +173,110 @@ TEST_F(DInput, ScriptedKeysTakeAnyNumberOfPairsAndRefuseFramesThatAreNoNumber)
   EXPECT_EQ(events[1].offset, 0x1Eu);
   EXPECT_EQ(events[1].data, 0x80u);
 }
+namespace {
+
+// One item of scripted input, behind 63 characters of filler so that
+// nothing cuts it, and what it does.
+struct sScriptCase {
+  const char* setting;
+  const char* item;
+  bool taken;
+  uint32_t scan;   // keys: the key pressed after frame 5
+  int32_t x, y;    // pointer: where the step puts it
+};
+
+const sScriptCase kScriptCases[] = {
+  {"PLATFORM_KEYS", "5:Escape", true, 0x01, 0, 0},
+  {"PLATFORM_KEYS", "5:Left Shift", true, 0x2A, 0, 0},
+  {"PLATFORM_KEYS", "5:0x01", true, 0x01, 0, 0},
+  {"PLATFORM_KEYS", "5:0X2a", true, 0x2A, 0, 0},
+  {"PLATFORM_KEYS", "5:0xff", true, 0xFF, 0, 0},
+  {"PLATFORM_KEYS", "5:0x001", true, 0x01, 0, 0},
+  {"PLATFORM_KEYS", "5:0x101", false, 0, 0, 0},      // was cut to 0x01: Escape
+  {"PLATFORM_KEYS", "5:0x1zz", false, 0, 0, 0},      // junk after the digits was dropped
+  {"PLATFORM_KEYS", "5:0x", false, 0, 0, 0},
+  {"PLATFORM_KEYS", "5:0x00", false, 0, 0, 0},       // no key has scan code 0
+  {"PLATFORM_KEYS", "5:0x-1", false, 0, 0, 0},
+  {"PLATFORM_KEYS", "5:0x123456789", false, 0, 0, 0},
+  {"PLATFORM_KEYS", "5:Escape ", false, 0, 0, 0},
+  {"PLATFORM_KEYS", "+5:Escape", false, 0, 0, 0},
+  {"PLATFORM_MOUSE", "5:540:68:1", true, 0, 540, 68},
+  {"PLATFORM_MOUSE", "5:0:0:0", true, 0, 0, 0},
+  {"PLATFORM_MOUSE", "5:1919:1079:15", true, 0, 1919, 1079},
+  {"PLATFORM_MOUSE", "-1:5:5:1", false, 0, 0, 0},    // was frame 4294967295
+  {"PLATFORM_MOUSE", "2:3:4:1junk", false, 0, 0, 0}, // was 2:3:4:1
+  {"PLATFORM_MOUSE", "5:-3:4:1", false, 0, 0, 0},
+  {"PLATFORM_MOUSE", "5: 3:4:1", false, 0, 0, 0},
+  {"PLATFORM_MOUSE", "5:3:4", false, 0, 0, 0},
+  {"PLATFORM_MOUSE", "5:3:4:1:0", false, 0, 0, 0},
+  {"PLATFORM_MOUSE", "5:3:4:16", false, 0, 0, 0},    // the mouse has four buttons
+  {"PLATFORM_MOUSE", "5:3:99999999999:0", false, 0, 0, 0},
+};
+
+void PrintTo(const sScriptCase& c, std::ostream* os)
+{
+  *os << c.setting << "=" << c.item;
+}
+
+// Each item is a test of its own, so that one that fails hides no other.
+class DInputScript : public DInput, public testing::WithParamInterface<sScriptCase> {
+protected:
+  void TearDown() override
+  {
+    unsetenv("PLATFORM_MOUSE");
+    DInput::TearDown();
+  }
+};
 
 // The scripted input reads its numbers as strictly as every setting: digits
 // only, scan codes 0x01-0xFF, nothing after the last number. Each bad pair
 // or step is reported in the line the others get and left out; the good
 // forms of the README are taken.
-TEST_F(DInput, ScriptedInputTakesOnlyWholeNumbersAndScanCodes)
+TEST_P(DInputScript, ScriptedInputTakesOnlyWholeNumbersAndScanCodes)
 {
-  struct Case {
-    const char* setting;
-    const char* item;
-    bool taken;
-    uint32_t scan;   // keys: the key pressed after frame 5
-    int32_t x, y;    // pointer: where the step puts it
-  };
-  const Case cases[] = {
-    {"PLATFORM_KEYS", "5:Escape", true, 0x01, 0, 0},
-    {"PLATFORM_KEYS", "5:Left Shift", true, 0x2A, 0, 0},
-    {"PLATFORM_KEYS", "5:0x01", true, 0x01, 0, 0},
-    {"PLATFORM_KEYS", "5:0X2a", true, 0x2A, 0, 0},
-    {"PLATFORM_KEYS", "5:0xff", true, 0xFF, 0, 0},
-    {"PLATFORM_KEYS", "5:0x001", true, 0x01, 0, 0},
-    {"PLATFORM_KEYS", "5:0x101", false, 0, 0, 0},      // was cut to 0x01: Escape
-    {"PLATFORM_KEYS", "5:0x1zz", false, 0, 0, 0},      // junk after the digits was dropped
-    {"PLATFORM_KEYS", "5:0x", false, 0, 0, 0},
-    {"PLATFORM_KEYS", "5:0x00", false, 0, 0, 0},       // no key has scan code 0
-    {"PLATFORM_KEYS", "5:0x-1", false, 0, 0, 0},
-    {"PLATFORM_KEYS", "5:0x123456789", false, 0, 0, 0},
-    {"PLATFORM_KEYS", "5:Escape ", false, 0, 0, 0},
-    {"PLATFORM_KEYS", "+5:Escape", false, 0, 0, 0},
-    {"PLATFORM_MOUSE", "5:540:68:1", true, 0, 540, 68},
-    {"PLATFORM_MOUSE", "5:0:0:0", true, 0, 0, 0},
-    {"PLATFORM_MOUSE", "5:1919:1079:15", true, 0, 1919, 1079},
-    {"PLATFORM_MOUSE", "-1:5:5:1", false, 0, 0, 0},    // was frame 4294967295
-    {"PLATFORM_MOUSE", "2:3:4:1junk", false, 0, 0, 0}, // was 2:3:4:1
-    {"PLATFORM_MOUSE", "5:-3:4:1", false, 0, 0, 0},
-    {"PLATFORM_MOUSE", "5: 3:4:1", false, 0, 0, 0},
-    {"PLATFORM_MOUSE", "5:3:4", false, 0, 0, 0},
-    {"PLATFORM_MOUSE", "5:3:4:1:0", false, 0, 0, 0},
-    {"PLATFORM_MOUSE", "5:3:4:16", false, 0, 0, 0},    // the mouse has four buttons
-    {"PLATFORM_MOUSE", "5:3:99999999999:0", false, 0, 0, 0},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.setting) + "=" + c.item);
-    // The item behind 63 characters of filler, so that nothing cuts it.
-    std::string filler = c.setting == std::string("PLATFORM_KEYS") ? "1:A" : "1:0:0:0";
-    while (filler.size() < 63)
-      filler = "0" + filler;
-    setenv(c.setting, (filler + "," + c.item).c_str(), 1);
-    sDITestReset();
-    testing::internal::CaptureStderr();
-    int32_t x = -1, y = -1;
-    uint32_t count = 0, pressed = 0;
-    for (uint32_t frame = 0; frame <= 7; frame++) {
-      sDIScriptFrame(frame);
-      sDIScriptMouse(frame, &x, &y);
-      ASSERT_EQ(Read(&count), DI_OK);
-      if (frame == 5)
-        pressed = count;
-      if (frame == 5 && count)
-        break;   // events[] holds the press
+  const sScriptCase& c = GetParam();
+  const bool keys = c.setting == std::string("PLATFORM_KEYS");
+  std::string filler = keys ? "1:A" : "1:0:0:0";
+  while (filler.size() < 63)
+    filler = "0" + filler;
+  setenv(c.setting, (filler + "," + c.item).c_str(), 1);
+  sDITestReset();
+  testing::internal::CaptureStderr();
+  int32_t x = -1, y = -1;
+  uint32_t count = 0, pressed = 0;
+  int32_t read = DI_OK;
+  for (uint32_t frame = 0; frame <= 7 && read == DI_OK; frame++) {
+    sDIScriptFrame(frame);
+    sDIScriptMouse(frame, &x, &y);
+    read = Read(&count);
+    if (frame == 5)
+      pressed = count;
+    if (frame == 5 && count)
+      break;   // events[] holds the press
+  }
+  const std::string said = testing::internal::GetCapturedStderr();
+  ASSERT_EQ(read, DI_OK);
+  const std::string report = std::string("platform: ") + c.setting + ": <" + c.item + "> is no " +
+                             (keys ? "FRAME:KEY pair" : "FRAME:X:Y:BUTTONS step");
+  EXPECT_EQ(said, c.taken ? "" : report + "\n");
+  if (keys) {
+    // The filler's A went down after frame 1 and up after frame 2.
+    ASSERT_EQ(pressed, c.taken ? 1u : 0u);
+    if (c.taken) {
+      EXPECT_EQ(events[0].offset, c.scan);
     }
-    const std::string said = testing::internal::GetCapturedStderr();
-    const std::string report = std::string("platform: ") + c.setting + ": <" + c.item + "> is no " +
-                               (c.setting == std::string("PLATFORM_KEYS") ? "FRAME:KEY pair" : "FRAME:X:Y:BUTTONS step");
-    EXPECT_EQ(said, c.taken ? "" : report + "\n");
-    if (c.setting == std::string("PLATFORM_KEYS")) {
-      // The filler's A went down after frame 1 and up after frame 2.
-      ASSERT_EQ(pressed, c.taken ? 1u : 0u);
-      if (c.taken)
-        EXPECT_EQ(events[0].offset, c.scan);
-    } else {
-      EXPECT_EQ(x, c.x);
-      EXPECT_EQ(y, c.y);
-    }
-    unsetenv(c.setting);
+  } else {
+    EXPECT_EQ(x, c.x);
+    EXPECT_EQ(y, c.y);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Items, DInputScript, testing::ValuesIn(kScriptCases),
+                         [](const testing::TestParamInfo<sScriptCase>& info) {
+                           return std::string(info.param.setting + 9) + "_" + std::to_string(info.index);
+                         });
+
+} // namespace
 
 namespace {
 

@@ -548,6 +548,7 @@ TEST(ShowStart, ACommandLineErrorIsNamedAsTheCauseOfAMissingDataSet)
       "device's feature bits, -h the log on the console, -e the editing tool\n";
   const char* const mode = "-f needs W H D";
   const char* const size = "-f needs W and H from 1 to 16384";
+  const char* const name = "-p needs NAME (a NAME ends at a blank, a control character or a byte above 0x7F)";
   const struct {
     const char* arguments;
     const char* rest;
@@ -557,8 +558,9 @@ TEST(ShowStart, ACommandLineErrorIsNamedAsTheCauseOfAMissingDataSet)
     {"-f 640", "", mode},
     {"-f -640 -480 32", " -640 -480 32", mode},
     {"-c abc", " abc", "-c needs N"},
-    {"-p", "", "-p needs NAME"},
-    {"-f 640 480 32 -p", "", "-p needs NAME"},
+    {"-p", "", name},
+    {"-f 640 480 32 -p", "", name},
+    {"-p \xC3\xBC" "bung", " \xC3\xBC" "bung", name},
     {"-f 99999 480 32", " 99999 480 32", size},
     {"-w -f 99999 480 32", " 99999 480 32", size},
     {"-f 99999 480 32 -w", " 99999 480 32 -w", size},
