@@ -14,6 +14,7 @@
 #include "images/font.h"
 #include "scene/tool/tool.h"
 #include "tools/fontwrite.h"
+#include "tools/dataset/visstream.h"
 #include "tools/imagewrite.h"
 
 sFakeVok gFakeVok;
@@ -273,12 +274,7 @@ sDirector* DirectorTest::MakeDirector()
 
 void DirectorTest::WriteStream(const std::vector<u16>& codes)
 {
-  std::vector<u8> bytes;
-  for (u16 c : codes) {
-    bytes.push_back(u8(c));
-    bytes.push_back(u8(c >> 8));
-  }
-  WriteFile(VIS_FILE_NAME, bytes);
+  WriteFile(VIS_FILE_NAME, sVisStreamBytes(codes));
 }
 
 std::vector<u16> DirectorTest::ReadStream() const

@@ -3,6 +3,7 @@
 #include "director_test.h"
 
 #include "platform/system/files.h"
+#include "tools/dataset/visstream.h"
 
 #include <cerrno>
 #include <functional>
@@ -236,16 +237,6 @@ struct RefusedFile {
   std::string message;
 };
 
-std::vector<u8> Bytes(const std::vector<u16>& codes)
-{
-  std::vector<u8> bytes;
-  for (u16 c : codes) {
-    bytes.push_back(u8(c));
-    bytes.push_back(u8(c >> 8));
-  }
-  return bytes;
-}
-
 std::vector<RefusedFile> RefusedFiles()
 {
   std::vector<RefusedFile> files = {
@@ -256,7 +247,7 @@ std::vector<RefusedFile> RefusedFiles()
        "visibility stream tulbrine.vis is too large (4194306 bytes, at most 4194304)"},
   };
   for (const MalformedStream& c : kMalformed)
-    files.push_back({"malformed", false, Bytes(c.codes), "visibility stream tulbrine.vis is damaged " + c.load});
+    files.push_back({"malformed", false, sVisStreamBytes(c.codes), "visibility stream tulbrine.vis is damaged " + c.load});
   // 64 bytes flipped inside a recorded stream: appear and disappear codes
   // of model 37 every 100 ms.
   std::vector<u16> stream;
@@ -265,7 +256,7 @@ std::vector<RefusedFile> RefusedFiles()
                   {u16(0x1000 | (t & 0xFFF)), u16(0x2000 | t >> 12), u16((t / 100 % 2 ? 0x4000 : 0x3000) + kModel)});
   for (i32 i = 20; i < 52; i++)
     stream[size_t(i)] ^= 0xFFFF;
-  files.push_back({"flipped", false, Bytes(stream),
+  files.push_back({"flipped", false, sVisStreamBytes(stream),
                    "visibility stream tulbrine.vis is damaged at byte 40: code cfda is no model's appear or "
                    "disappear code"});
   return files;
