@@ -27,13 +27,22 @@ static void sMissingFile(const char* name)
   sFatalExit(text);
 }
 
-void sCheckDataSet()
+const char* sMissingDataSetFile(bool withStream)
 {
   static const char* const kNeeded[] = {"fonts/quz_08.scl", "softexp/tulbrine.3d", VIS_FILE_NAME};
   for (const char* name : kNeeded) {
+    if (!withStream && name == kNeeded[2])
+      continue;
     u8* bytes = sLoadFile(name);
-    if (!bytes)
-      sMissingFile(name);
     delete[] bytes;
+    if (!bytes)
+      return name;
   }
+  return nullptr;
+}
+
+void sCheckDataSet()
+{
+  if (const char* name = sMissingDataSetFile(true))
+    sMissingFile(name);
 }

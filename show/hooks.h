@@ -42,6 +42,9 @@ extern i32 gLineBuffer;
 
 // The three materials of the effects' immediate drawing; then view 1 is active.
 void sCreateFxMaterials();
+// The first file the show cannot start without that the data set lacks
+// (the visibility stream only when withStream); null when it has them all.
+const char* sMissingDataSetFile(bool withStream);
 // Ends the program naming the first file the show cannot start without
 // that the data set lacks.
 void sCheckDataSet();
