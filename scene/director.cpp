@@ -139,6 +139,7 @@ sDirector::sDirector()
   fullScreenLayout = 0;
   visLength = appearCursor = disappearCursor = 0;
   visPlayTime = 0;
+  recordingCut = 0;
   for (sRefusal& r : refused)
     r = {-1, -1, -1, -1};
   refusedFocus = 0;

@@ -143,6 +143,7 @@ class sDirector {
   i32 visLength;
   i32 appearCursor, disappearCursor;
   i32 visPlayTime;               // T of the last playback step: a step back rewinds the cursors
+  u8 recordingCut;               // an engine load cut the recording in memory: it is not saved
 
   i32 currentSpline;
   sDirectorMode mode;
@@ -301,6 +302,7 @@ class sDirector {
   void SaveVisibility();
   void LoadVisibility();
   void LoadShowVisibility();
+  void DropStream();
   void StopModes();
   void RecordStep();
   void PlaybackStep();

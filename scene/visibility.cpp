@@ -37,6 +37,7 @@ void sDirector::StartRecording()
   }
   mode = MODE_RENDER_VISIBILITY;
   visLength = 0;
+  recordingCut = 0;
   ClearCounters();
   warmUp = VIS_WARM_UP;
 }
@@ -72,11 +73,38 @@ void sDirector::StopModes()
   gEngine.visibilityCull = 0;
 }
 
+// Every engine load drops the stream. A recording that one cuts cannot go
+// on: the load also ends the engine's drawing in index colours, so what the
+// recording appends from then on would be disappear codes of models whose
+// appear codes are gone. It stays cut until a new recording or a load. While
+// no model is recorded as in view (inside the warm-up, say) nothing is
+// recorded after the load: Save then finds the stream empty.
+void sDirector::DropStream()
+{
+  bool inView = false;
+  for (i32 count : recordedCounts)
+    inView = inView || count != 0;
+  if (mode == MODE_RENDER_VISIBILITY && inView && !recordingCut) {
+    recordingCut = 1;
+    sLog("Render Visibility: an engine load (a resize or a restore) cut the recording at %d ms; Save Visibility "
+         "keeps %s until Render Visibility records again\n",
+         activeTimeline ? activeTimeline->time : 0, VIS_FILE_NAME);
+  }
+  visLength = appearCursor = disappearCursor = 0;
+}
+
 // A good save logs nothing; one that wrote nothing says why. An empty
 // stream (nothing recorded yet, or dropped by an engine load) is not saved:
-// the show cannot start from an empty file, so the one there is kept.
+// the show cannot start from an empty file, so the one there is kept; nor
+// is a cut recording, whose models would be hidden where they are in view.
 void sDirector::SaveVisibility()
 {
+  if (recordingCut) {
+    sLog("save <%s> failed: an engine load (a resize or a restore) cut the recording, the file is kept; run Render "
+         "Visibility again and save when it has played through\n",
+         VIS_FILE_NAME);
+    return;
+  }
   if (visLength == 0) {
     sLog("save <%s> failed: the stream is empty (nothing recorded), the file is kept\n", VIS_FILE_NAME);
     return;
@@ -157,6 +185,7 @@ void sDirector::LoadShowVisibility()
     sFatal("%s\n", why);
   visLength = length;
   appearCursor = disappearCursor = 0;
+  recordingCut = 0;
 }
 
 // The tool's "Load Visibility": a stream that cannot be taken is refused
@@ -176,6 +205,7 @@ void sDirector::LoadVisibility()
     sCopyMem(visStream, codes, length * i32(sizeof(sVisCode)));
     visLength = length;
     appearCursor = disappearCursor = 0;
+    recordingCut = 0;
   }
   delete[] codes;
 }

@@ -65,8 +65,7 @@ void sDirector::CreatePanes()
   key.Set(RF_LINELIST, nullptr, nullptr);
   overlayBuffer = gEngine.FindIndexBuffer(&key);
   eventClipboard = sEvent();
-  // A new engine load drops the stream.
-  visLength = appearCursor = disappearCursor = 0;
+  DropStream();
 }
 
 // The full-screen view: the largest rectangle of the 640 x 400 shape (16:10)

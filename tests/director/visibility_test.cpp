@@ -382,6 +382,49 @@ TEST_F(VisibilityTest, SaveVisibilityOfAnEmptyStreamKeepsTheFile)
   EXPECT_TRUE(sLogLines().empty());
 }
 
+// An engine load inside a recording (a windowed resize, a restore) drops
+// the codes recorded so far and ends the engine's drawing in index colours,
+// so the recording goes on with the disappearance of a model whose
+// appearance is gone. Save keeps the file and says why, also after Stop, and
+// the show starts from the kept file; a new recording saves again.
+TEST_F(VisibilityTest, SaveVisibilityKeepsTheFileWhenAnEngineLoadCutTheRecording)
+{
+  const std::vector<u16> old = {0x1000, 0x2000, 0x3001};
+  WriteStream(old);
+  Record(1900, 2800, 2500);   // the model in view from 1900 ms, T now 2600
+  ASSERT_GT(d->visLength, 0);
+  sResetLog();
+  d->CreatePanes();
+  EXPECT_EQ(sLogLines(), std::vector<std::string>{"Render Visibility: an engine load (a resize or a restore) cut "
+                                                  "the recording at 2600 ms; Save Visibility keeps tulbrine.vis "
+                                                  "until Render Visibility records again"});
+  for (i32 frame = 0; frame < 5; frame++) {
+    gEngine.visibilityCounts[kModel] = 0;   // the engine no longer counts
+    d->Update();
+  }
+  ASSERT_THAT(Stream(), ElementsAre(0x1000 | 2700, 0x2000, 0x4000 + kModel));
+  const std::vector<std::string> refused = {
+      "save <tulbrine.vis> failed: an engine load (a resize or a restore) cut the recording, the file is kept; "
+      "run Render Visibility again and save when it has played through"};
+  for (u32 stop : {0u, 1u}) {
+    SCOPED_TRACE(stop ? "after Stop" : "while recording");
+    if (stop)
+      d->DoCommand(ID_STOP, 0);
+    sResetLog();
+    d->DoCommand(ID_SAVE_VISIBILITY, 0);
+    EXPECT_EQ(sLogLines(), refused);
+    EXPECT_EQ(ReadStream(), old);
+    EXPECT_FALSE(std::filesystem::exists(dir_ / (VIS_FILE_NAME ".tmp")));
+  }
+  d->LoadShowVisibility();
+  EXPECT_EQ(Stream(), old);
+  Record(1900, 2800, 4000);
+  sResetLog();
+  d->DoCommand(ID_SAVE_VISIBILITY, 0);
+  EXPECT_EQ(ReadStream(), Stream());
+  EXPECT_TRUE(sLogLines().empty());
+}
+
 TEST_F(VisibilityTest, AFullStreamIsAnAssertion)
 {
   d->DoCommand(ID_RENDER_VISIBILITY, 0);
