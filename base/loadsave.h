@@ -46,7 +46,7 @@ const char* sDataSetFolderError();
 // made (shorter than its directory, an entry that does not fit the file or
 // overlaps another) is fatal, naming the pack.
 void sOpenPackfile(const char* name);
-// For tests: the entries of the open pack (0 when none is open).
+// The entries of the open pack (0 when none is open: the data set is loose).
 i32 sPackfileEntries();
 
 // The whole file. Without a buffer, a new one the caller frees with

@@ -19,6 +19,8 @@
 #include "engine/engine.h"
 #include "scene/scene.h"
 
+#include <string>
+
 class sBitmap;
 class sFont;
 
@@ -56,6 +58,13 @@ enum : i32 {
 };
 
 #define VIS_FILE_NAME "tulbrine.vis"
+
+// How a loose data set's stream is made again, for the messages over a
+// stream that is missing or cannot be taken: 'Make it again with
+// "build/bin/recordvis build/data/loose/tulbrine", ...', the recorder beside
+// this program on the data set's folder, as typed in the folder the program
+// was started in. Empty while a pack is open, which the recorder refuses.
+std::string sVisRemakeAdvice();
 
 // --- Timelines -----------------------------------------------------------------
 

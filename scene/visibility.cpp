@@ -11,6 +11,7 @@
 #include "scene/director.h"
 
 #include "engine/engine.h"
+#include "platform/system/files.h"
 
 #include <new>
 
@@ -174,6 +175,36 @@ static i32 sReadStream(sVisCode* codes, char* why, i32 size)
   return bytes / 2;
 }
 
+// A path as one word of a shell command: quoted when it holds anything
+// but letters, digits and / . _ + -.
+static std::string sShellWord(const std::string& path)
+{
+  bool plain = !path.empty();
+  for (char c : path)
+    plain = plain && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                      std::string("/._+-").find(c) != std::string::npos);
+  if (plain)
+    return path;
+  std::string word = "'";
+  for (char c : path)
+    word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return word + "'";
+}
+
+std::string sVisRemakeAdvice()
+{
+  char program[4096], folder[4096];
+  if (sPackfileEntries() > 0 || !sFileGetProgramPath(program, sizeof program) ||
+      !sFileGetCurrentFolder(folder, sizeof folder))
+    return "";
+  std::string recorder = program;
+  recorder = sFileSeenFromStart(recorder.substr(0, recorder.rfind('/') + 1) + "recordvis");
+  if (recorder.find('/') == std::string::npos)
+    recorder = "./" + recorder;
+  return "Make it again with \"" + sShellWord(recorder) + " " + sShellWord(sFileSeenFromStart(folder)) +
+         "\", which records it from the data set's timeline.";
+}
+
 // The show cannot play without its stream, so at the start a stream that
 // cannot be taken ends the program, before the show plays rather than at
 // the code playback would stop at.
@@ -181,8 +212,10 @@ void sDirector::LoadShowVisibility()
 {
   char why[192];
   i32 length = sReadStream(visStream, why, sizeof why);
-  if (length < 0)
-    sFatal("%s\n", why);
+  if (length < 0) {
+    std::string advice = sVisRemakeAdvice();
+    sFatalExit((std::string(why) + (advice.empty() ? "" : ". " + advice) + "\n").c_str());
+  }
   visLength = length;
   appearCursor = disappearCursor = 0;
   recordingCut = 0;

@@ -19,12 +19,15 @@ static void sMissingFile(const char* name)
     sFormat(cause, sizeof cause, "%s\n%s\n", sCommandLineError(), kOptions);
   else if (sDataSetFolderError()[0])
     sFormat(cause, sizeof cause, "%s\n", sDataSetFolderError());
+  // A loose data set's stream is recorded again from its own timeline;
+  // anything else comes with the default data set.
+  std::string advice = sStrCmp(name, VIS_FILE_NAME) == 0 ? sVisRemakeAdvice() : "";
+  if (advice.empty())
+    advice = "Make and play the default data set with \"bash scripts/play.sh\" (it is made into "
+             "build/data/pack/tulbrine; vss=build/data/pack starts the show on it).";
   char text[4 * OPTION_WORD_SIZE];
-  sFormat(text, sizeof text,
-          "%sThe data set \"%s\" has no file \"%s\". Make and play the default data set with \"bash "
-          "scripts/play.sh\" (it is made into build/data/pack/tulbrine; vss=build/data/pack starts the show on it).",
-          cause, gOptions.dataSetName, name);
-  sFatalExit(text);
+  sFormat(text, sizeof text, "%sThe data set \"%s\" has no file \"%s\". ", cause, gOptions.dataSetName, name);
+  sFatalExit((text + advice).c_str());
 }
 
 const char* sMissingDataSetFile(bool withStream)

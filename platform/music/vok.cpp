@@ -1,7 +1,6 @@
 #include "platform/music/vok.h"
 
 #include <dlfcn.h>
-#include <unistd.h>
 
 #include <cstdarg>
 #include <cstdio>
@@ -111,10 +110,9 @@ int sVokBindFile(const char* path)
 int sVokBind()
 {
   char path[4096];
-  ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  int32_t n = sFileGetProgramPath(path, sizeof path);
   if (n <= 0)
     return sVokFail("music library: the program's folder is unknown");
-  path[n] = 0;
   char* slash = std::strrchr(path, '/');
   size_t folder = slash ? size_t(slash - path) + 1 : 0;
   if (folder + sizeof VOK_LIBRARY_FILE > sizeof path)

@@ -338,6 +338,32 @@ int32_t sFileGetCurrentFolder(char* buffer, int32_t size)
   return int32_t(std::strlen(buffer));
 }
 
+int32_t sFileGetProgramPath(char* buffer, int32_t size)
+{
+  if (size <= 0)
+    return 0;
+  ssize_t n = readlink("/proc/self/exe", buffer, size_t(size));
+  if (n <= 0 || n >= size) {
+    sFileFail(n < 0 ? errno : ENAMETOOLONG);
+    buffer[0] = 0;
+    return 0;
+  }
+  buffer[n] = 0;
+  return int32_t(n);
+}
+
+std::string sFileSeenFromStart(const std::string& path)
+{
+  const std::string& start = gStartFolder;
+  if (start.empty() || path.compare(0, start.size(), start) != 0)
+    return path;
+  if (path.size() == start.size())
+    return ".";
+  if (start == "/")
+    return path.substr(1);
+  return path[start.size()] == '/' ? path.substr(start.size() + 1) : path;
+}
+
 bool sFileStartPath(const char* path, char* buffer, int32_t size)
 {
   if (size <= 0)

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 typedef int32_t sFileHandle;
 
@@ -72,6 +73,15 @@ bool sFileSetCurrentFolder(const char* path);
 // GetCurrentDirectory: the length of the path, or 0 when it cannot be taken
 // or does not fit size bytes (buffer then holds an empty text).
 int32_t sFileGetCurrentFolder(char* buffer, int32_t size);
+
+// GetModuleFileName for the program itself: its absolute path, or 0 when
+// it is unknown or does not fit size bytes (buffer then holds an empty text).
+int32_t sFileGetProgramPath(char* buffer, int32_t size);
+// An absolute path as it is typed in the folder the program was started in:
+// relative when it lies below that folder ("." for the folder itself),
+// otherwise as given. (A shell takes a bare name as a command to look up:
+// a program in that folder itself needs "./" in front.)
+std::string sFileSeenFromStart(const std::string& path);
 
 // A path given in a platform setting (frame dumps, the WAV capture), taken
 // relative to the folder the program was started in, which is recorded when

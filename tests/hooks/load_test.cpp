@@ -127,7 +127,17 @@ TEST_F(RegistrationTest, AFileTheEngineRefusesIsFatalNamingIt)
               FatalText("Bad model data \"models/hund.wdo\", block 0: block size outside the buffer"));
 }
 
-// Each file the show cannot start without, missing: one message names it.
+// What the messages over a loose data set's stream say to do: the recorder
+// beside the program, on the data set's folder.
+testing::Matcher<const std::string&> RemakeAdvice(const std::string& before, const std::string& folder)
+{
+  return testing::AllOf(
+      testing::HasSubstr("[Loader]\n" + before + " Make it again with \""),
+      testing::ContainsRegex("recordvis " + folder + "\", which records it from the data set's timeline\.\n"));
+}
+
+// Each file the show cannot start without, missing: one message names it,
+// and how to make it again.
 TEST_F(HooksTest, AMissingDataSetFileIsNamedWithHowToMakeTheDataSet)
 {
   const std::string folder = sTestDataFolder() + "/without";
@@ -146,9 +156,11 @@ TEST_F(HooksTest, AMissingDataSetFileIsNamedWithHowToMakeTheDataSet)
           StartUp();
         },
         testing::ExitedWithCode(1),
-        FatalText(std::string("The data set \"tulbrine\" has no file \"") + missing +
-                  "\". Make and play the default data set with \"bash scripts/play.sh\" (it is made into "
-                  "build/data/pack/tulbrine; vss=build/data/pack starts the show on it)."));
+        std::string(missing) == "tulbrine.vis"
+            ? RemakeAdvice("The data set \"tulbrine\" has no file \"tulbrine.vis\".", folder)
+            : FatalText(std::string("The data set \"tulbrine\" has no file \"") + missing +
+                        "\". Make and play the default data set with \"bash scripts/play.sh\" (it is made into "
+                        "build/data/pack/tulbrine; vss=build/data/pack starts the show on it)."));
   }
   std::filesystem::remove_all(folder);
 }
@@ -160,7 +172,8 @@ TEST_F(HooksTest, AnEmptyVisibilityStreamEndsTheStartNamingIt)
   WriteDataFile("tulbrine.vis", {});
   StartUp();
   EXPECT_EXIT(sShowFrame(), testing::ExitedWithCode(1),
-              FatalText("visibility stream tulbrine.vis is damaged at byte 0: the stream is empty"));
+              RemakeAdvice("visibility stream tulbrine.vis is damaged at byte 0: the stream is empty.",
+                           sTestDataFolder()));
 }
 
 TEST_F(HooksTest, EveryLoadTakesNewProceduralIdsAndHoldsOneChain)
