@@ -243,6 +243,31 @@ TEST_F(FilesTest, StartPathsAreInTheFolderTheProgramWasStartedIn)
   ASSERT_TRUE(sFileSetCurrentFolder(kStartFolder.c_str()));
 }
 
+// A path as a user in the start folder types it: what lies below that
+// folder is relative to it, anything else stays absolute; a folder whose
+// name only begins with the start folder's is not below it.
+TEST(Files, PathsAreShownAsTypedInTheStartFolder)
+{
+  const std::string start = kStartFolder.string();
+  const struct {
+    std::string path, shown;
+  } kCases[] = {
+      {start, "."},
+      {start + "/data/loose/tulbrine", "data/loose/tulbrine"},
+      {start + "/recordvis", "recordvis"},
+      {start + "-other/tulbrine", start + "-other/tulbrine"},
+      {"/elsewhere/tulbrine", "/elsewhere/tulbrine"},
+  };
+  for (const auto& c : kCases)
+    EXPECT_EQ(sFileSeenFromStart(c.path), c.shown) << c.path;
+  char program[4096];
+  ASSERT_GT(sFileGetProgramPath(program, sizeof program), 0);
+  EXPECT_EQ(fs::path(program), fs::canonical("/proc/self/exe"));
+  char small[4] = "abc";
+  EXPECT_EQ(sFileGetProgramPath(small, sizeof small), 0);
+  EXPECT_STREQ(small, "");
+}
+
 TEST(Files, Environment)
 {
   char buffer[8] = "junk";
