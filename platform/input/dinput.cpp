@@ -37,6 +37,7 @@ struct sDIState {
   // The mouse: accumulated axes and the button bytes.
   int32_t axes[3] = {0, 0, 0};
   uint8_t buttons[4] = {0, 0, 0, 0};
+  uint8_t pressed[4] = {0, 0, 0, 0};   // went down since the last read
   int32_t lastRead[3] = {0, 0, 0};   // relative mode
   std::vector<sScriptKey> script;   // PLATFORM_KEYS, any number of pairs
   bool scriptRead = false;
@@ -163,6 +164,8 @@ void sDIFeedMouseButton(int32_t button, bool down)
   if (button < 0 || button > 3 || !sDIState::AnyAcquired(DIDEVTYPE_MOUSE))
     return;
   gDI.buttons[button] = down ? 0x80 : 0;
+  if (down)
+    gDI.pressed[button] = 0x80;
 }
 
 void sDIFeedFocus(bool focused)
@@ -174,6 +177,7 @@ void sDIFeedFocus(bool focused)
   gDI.keyCount = 0;
   gDI.overflow = false;
   std::memset(gDI.buttons, 0, sizeof gDI.buttons);
+  std::memset(gDI.pressed, 0, sizeof gDI.pressed);
 }
 
 // A key of the script: an SDL key name, or a scan code as "0x" and hex
@@ -360,8 +364,13 @@ int32_t sDIDevice::GetDeviceState(uint32_t size, void* state)
     v[i] = absolute ? gDI.axes[i] : gDI.axes[i] - gDI.lastRead[i];
     gDI.lastRead[i] = gDI.axes[i];
   }
+  // The state is read once a frame: a button pressed and released between
+  // two reads (a quick click, a touchpad tap) is down in this read, up in
+  // the next.
   sDIMouseState s = {v[0], v[1], v[2], {0, 0, 0, 0}};
-  std::memcpy(s.buttons, gDI.buttons, 4);
+  for (int i = 0; i < 4; i++)
+    s.buttons[i] = gDI.buttons[i] | gDI.pressed[i];
+  std::memset(gDI.pressed, 0, sizeof gDI.pressed);
   std::memcpy(state, &s, sizeof s);
   return DI_OK;
 }
@@ -457,6 +466,7 @@ void sDITestReset()
   std::memset(gDI.axes, 0, sizeof gDI.axes);
   std::memset(gDI.lastRead, 0, sizeof gDI.lastRead);
   std::memset(gDI.buttons, 0, sizeof gDI.buttons);
+  std::memset(gDI.pressed, 0, sizeof gDI.pressed);
   gDI.scriptRead = false;
   sDIResetMouseScript();
 }

@@ -125,6 +125,42 @@ TEST_F(DInput, MouseAxesAccumulate)
   EXPECT_EQ(s.x, 11) << "absolute, not the change";
 }
 
+// The tool reads the mouse once a frame. A press released before the next
+// read (a quick click, a touchpad tap) is down in that read and up in the
+// one after; a press held across reads stays down; a focus loss forgets
+// a press not yet read.
+TEST_F(DInput, AButtonPressedSinceTheLastReadIsDownInIt)
+{
+  const struct {
+    const char* what;
+    std::vector<bool> fed;          // the button's changes before the first read
+    std::vector<uint8_t> reads;     // the button byte of each read after that
+  } kCases[] = {
+      {"a quick click", {true, false}, {0x80, 0}},
+      {"two quick clicks", {true, false, true, false}, {0x80, 0}},
+      {"a press held", {true}, {0x80, 0x80}},
+      {"a release of a held press", {false}, {0, 0}},
+  };
+  sDIMouseState s;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    for (bool down : c.fed)
+      sDIFeedMouseButton(0, down);
+    for (uint8_t expected : c.reads) {
+      ASSERT_EQ(mouse->GetDeviceState(sizeof s, &s), DI_OK);
+      EXPECT_EQ(s.buttons[0], expected);
+      EXPECT_EQ(s.buttons[1], 0);
+    }
+  }
+  sDIFeedMouseButton(0, true);
+  sDIFeedMouseButton(0, false);
+  sDIFeedFocus(false);
+  sDIFeedFocus(true);
+  ASSERT_EQ(mouse->Acquire(), DI_OK);
+  ASSERT_EQ(mouse->GetDeviceState(sizeof s, &s), DI_OK);
+  EXPECT_EQ(s.buttons[0], 0);
+}
+
 TEST_F(DInput, ScriptedKeysGoDownAfterTheirFrameAndUpAfterTheNext)
 {
   setenv("PLATFORM_KEYS", "2:Escape,3:A,3:0x2a,bad", 1);

@@ -514,7 +514,8 @@ TEST_F(SmallShowRun, TheExitBoxEndsWithTheLostFramesWhenTheLogIsFull)
   EXPECT_GE(text.size(), size_t(LOG_BUFFER_SIZE));
   const std::string reason = "platform: PLATFORM_DUMP: cannot make folder /proc/nope: No such file or directory\n";
   const std::string count = "platform: 260 frames were not written; exit code 3\n";
-  EXPECT_EQ(text.substr(text.size() - reason.size() - count.size() - 1), reason + count + "\n")
+  // On lines of its own: the full buffer ends inside a line.
+  EXPECT_EQ(text.substr(text.size() - reason.size() - count.size() - 2), "\n" + reason + count + "\n")
       << text.substr(text.size() - 400);
   size_t said = 0;
   for (size_t at = 0; (at = log.find(count, at)) != std::string::npos; at++)
