@@ -20,10 +20,18 @@
 // codes that keep them visible for every span in which their switch bits
 // are on; the stream is saved and the program quits. Exit code 0 after a
 // whole recording; the file is replaced only then.
+//
+// FOLDER is checked first, as the show's start checks a data set, before
+// anything is written or the show starts: a folder that cannot be entered,
+// one that holds the pack "tulbrine.dat" (the start would open it, and no
+// save is made while a pack is open) or one that lacks a file the start
+// needs (sMissingDataSetFile; the stream aside) is refused with one message
+// naming it and what FOLDER must be, and exit code 1.
 #include "base/loadsave.h"
 #include "base/shell.h"
 #include "engine/engine.h"
 #include "engine/modeldata.h"
+#include "platform/system/files.h"
 #include "scene/director.h"
 #include "scene/scene.h"
 #include "show/hooks.h"
@@ -31,11 +39,15 @@
 #include "tools/dataset/visstream.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <initializer_list>
+#include <string>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 extern "C" void __real__Z10sShowFramev();
@@ -43,6 +55,8 @@ extern "C" void __real__Z10sShowFramev();
 namespace {
 
 constexpr i32 kEnd = SONG_ORDERS * SONG_PATTERN_MS;
+constexpr char kCommandLine[] = "-w -p tulbrine";
+constexpr char kPackName[] = "tulbrine.dat";   // the pack "-p tulbrine" opens
 bool gRecording = false;
 bool gDone = false;
 
@@ -72,6 +86,56 @@ bool sFinishStream(const char** why)
   if (sSaveFile(VIS_FILE_NAME, out.data(), i32(out.size())))
     return true;
   *why = sSaveFileError();
+  return false;
+}
+
+// Whether the current folder holds the pack the start opens, found as the
+// system's file layer finds it (its name's case aside).
+bool sHoldsPack()
+{
+  sFileHandle pack = sFileOpenRead(kPackName);
+  sFileClose(pack);
+  return pack != FILE_INVALID;
+}
+
+// The first file the start needs that the current folder lacks, the stream
+// aside (a missing one is written); null when it has them all. The loads'
+// own "Load ... Failed" log lines are kept off stderr, where the refusal is
+// to be the one line.
+const char* sMissingNeededFile()
+{
+  std::fflush(stderr);
+  int kept = dup(STDERR_FILENO);
+  int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (quiet >= 0) {
+    dup2(quiet, STDERR_FILENO);
+    close(quiet);
+  }
+  const char* name = sMissingDataSetFile(false);
+  if (kept >= 0) {
+    dup2(kept, STDERR_FILENO);
+    close(kept);
+  }
+  return name;
+}
+
+// Enters folder; false, with one message naming it as given, when it is not
+// a loose data set's folder.
+bool sEnterLooseDataSet(const char* folder)
+{
+  std::string why;
+  if (chdir(folder) != 0)
+    why = std::string("it cannot be entered (") + std::strerror(errno) + ")";
+  else if (sHoldsPack())
+    why = std::string("it holds the pack \"") + kPackName + "\" (a pack data set is read-only)";
+  else if (const char* name = sMissingNeededFile())
+    why = std::string("it has no file \"") + name + "\"";
+  else
+    return true;
+  std::fprintf(stderr,
+               "recordvis: %s is not a loose data set's folder: %s; FOLDER must be a loose data set's folder, such as "
+               "build/data/loose/tulbrine\n",
+               folder, why.c_str());
   return false;
 }
 
@@ -146,14 +210,12 @@ int main(int argc, char** argv)
     std::fprintf(stderr, "usage: recordvis FOLDER\n");
     return 2;
   }
-  if (chdir(argv[1]) != 0) {
-    std::fprintf(stderr, "recordvis: cannot enter %s\n", argv[1]);
+  if (!sEnterLooseDataSet(argv[1]))
     return 1;
-  }
   sSetRecordingSettings();
   if (!sGiveStartingStream())
     return 1;
-  i32 rc = WinMain(sWinGetModuleHandle(), nullptr, "-w -p tulbrine", 1);
+  i32 rc = WinMain(sWinGetModuleHandle(), nullptr, kCommandLine, 1);
   if (rc != 0 || !gDone) {
     std::fprintf(stderr, "recordvis: the show ended before the recording did\n");
     return 1;
