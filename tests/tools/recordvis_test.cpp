@@ -3,8 +3,13 @@
 // display and no platform settings records the visibility stream the data
 // set was made with, byte for byte, every time, and so it does whatever
 // settings the shell holds (the recorder sets its own) and whatever stream
-// the data set holds already, if any.
+// the data set holds already, if any. A folder that is not a loose data
+// set's is refused before anything is written or the show starts, and a run
+// that fails keeps the stream the folder held.
 #include <gtest/gtest.h>
+
+#include "tests/showdata.h"
+#include "tools/pack.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,7 +18,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -27,23 +34,67 @@ std::string Slurp(const fs::path& path)
 
 // Runs command in folder start with the test's own platform settings
 // removed (the SDL drivers stay dummy, so nothing is ever shown or heard);
-// its exit code.
+// its exit code. Its stdout goes to start/run.out, its stderr to
+// start/run.err.
 int RunInShell(const fs::path& start, const std::string& command)
 {
   std::string line = "cd '" + start.string() +
                      "' && env -u DISPLAY -u WAYLAND_DISPLAY -u PLATFORM_DISPLAY -u PLATFORM_AUDIO " + command +
-                     " > run.log 2>&1";
+                     " > run.out 2> run.err";
   int status = std::system(line.c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-TEST(RecordVis, TheReadmesCommandRecordsTheDataSetsOwnStreamEveryTime)
+// What the last run wrote, for a failure's message.
+std::string Said(const fs::path& start)
 {
-  fs::path start = fs::temp_directory_path() / ("recordvis-" + std::to_string(getpid()));
-  fs::remove_all(start);
-  fs::create_directories(start / "build");
-  fs::create_directory_symlink(fs::path(RECORDVIS).parent_path(), start / "build/bin");
-  ASSERT_EQ(RunInShell(start, "build/bin/makedata build/data"), 0) << Slurp(start / "run.log");
+  return Slurp(start / "run.out") + Slurp(start / "run.err");
+}
+
+// Every entry under folder but the runs' own output, by its path: a file's
+// bytes, or "<folder>".
+std::map<std::string, std::string> Snapshot(const fs::path& folder)
+{
+  std::map<std::string, std::string> entries;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    const std::string name = fs::relative(entry.path(), folder).string();
+    if (name != "run.out" && name != "run.err")
+      entries[name] = entry.is_directory() ? "<folder>" : Slurp(entry.path());
+  }
+  return entries;
+}
+
+// A folder laid out as the repository's root after a build: build/bin
+// holds the built programs.
+fs::path MakeRoot(const std::string& name)
+{
+  const fs::path root = fs::temp_directory_path() / ("recordvis-" + name + "-" + std::to_string(getpid()));
+  fs::remove_all(root);
+  fs::create_directories(root / "build");
+  fs::create_directory_symlink(fs::path(RECORDVIS).parent_path(), root / "build/bin");
+  return root;
+}
+
+// Such a folder, made once for the suite, with build/data as
+// "build/bin/makedata build/data" made it.
+class RecordVis : public ::testing::Test {
+protected:
+  static void SetUpTestSuite()
+  {
+    start = MakeRoot("made");
+    made = RunInShell(start, "build/bin/makedata build/data") == 0;
+    madeSaid = Said(start);
+  }
+  static void TearDownTestSuite() { fs::remove_all(start); }
+  void SetUp() override { ASSERT_TRUE(made) << madeSaid; }
+
+  static inline fs::path start;
+  static inline bool made = false;
+  static inline std::string madeSaid;
+};
+
+TEST_F(RecordVis, TheReadmesCommandRecordsTheDataSetsOwnStreamEveryTime)
+{
   const fs::path stream = start / "build/data/loose/tulbrine/tulbrine.vis";
   const std::string shipped = Slurp(stream);
   ASSERT_GT(shipped.size(), 64u);
@@ -74,14 +125,152 @@ TEST(RecordVis, TheReadmesCommandRecordsTheDataSetsOwnStreamEveryTime)
     if (run.held)
       std::ofstream(stream, std::ios::binary) << *run.held;
     const int code = RunInShell(start, std::string(run.shell) + " build/bin/recordvis build/data/loose/tulbrine");
-    EXPECT_EQ(code, 0) << Slurp(start / "run.log");
+    EXPECT_EQ(code, 0) << Said(start);
     if (code != 0)
       continue;
     EXPECT_TRUE(Slurp(stream) == shipped) << Slurp(stream).size() << " bytes recorded, " << shipped.size()
                                           << " in the data set";
     EXPECT_FALSE(fs::exists(start / "dump"));
   }
+  std::ofstream(stream, std::ios::binary) << shipped;
+}
+
+// The command a show's message says to run, in the form
+// 'Make it again with "COMMAND", which records it from the data set's
+// timeline.' after what it says of the file; empty when it says none.
+std::string RemakeCommand(const std::string& said, const std::string& file)
+{
+  const std::string before = file + "Make it again with \"", after = "\", which records it from the data set's "
+                                                                       "timeline.\n";
+  size_t from = said.find(before);
+  size_t to = from == std::string::npos ? from : said.find(after, from);
+  return to == std::string::npos ? "" : said.substr(from + before.size(), to - from - before.size());
+}
+
+// The show's message over a loose data set's stream that is missing, empty
+// or damaged names the command that records it again (the recorder beside
+// the show, on the data set's folder as typed where the show was started);
+// run there as written, it makes the stream again, and the show and the
+// tool start. (That it records the same bytes over an empty or a damaged
+// stream is the table above.)
+TEST_F(RecordVis, TheLostStreamMessageNamesTheCommandThatMendsIt)
+{
+  const fs::path stream = start / "build/data/loose/tulbrine/tulbrine.vis";
+  const std::string shipped = Slurp(stream);
+  const std::string show = "vss=build/data/loose PLATFORM_DISPLAY=headless PLATFORM_FRAMES=5 build/bin/show -w";
+  const struct {
+    const char* what;
+    const char* held;   // null: no file
+    const char* said;
+  } kCases[] = {
+      {"missing", nullptr, "The data set \"tulbrine\" has no file \"tulbrine.vis\". "},
+      {"empty", "", "visibility stream tulbrine.vis is damaged at byte 0: the stream is empty. "},
+      {"damaged", "abc", "visibility stream tulbrine.vis has an odd size (3 bytes). "},
+  };
+  // build/bin is a link here, and the program's own path is the real one.
+  const std::string command = fs::canonical(RECORDVIS).string() + " build/data/loose/tulbrine";
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(stream);
+    if (c.held)
+      std::ofstream(stream, std::ios::binary) << c.held;
+    EXPECT_EQ(RunInShell(start, show + " -e"), 1);
+    EXPECT_EQ(RemakeCommand(Said(start), c.said), command) << Said(start);
+  }
+  fs::remove(stream);
+  ASSERT_EQ(RunInShell(start, command), 0) << Said(start);
+  EXPECT_TRUE(Slurp(stream) == shipped);
+  EXPECT_EQ(RunInShell(start, show), 0) << Said(start);
+  EXPECT_EQ(RunInShell(start, show + " -e"), 0) << Said(start);
+}
+
+// build/data laid out as makedata lays it out, but from the small test
+// data set that draws nothing and with no stream recorded: loose/tulbrine,
+// and pack/tulbrine with its pack "tulbrine.dat".
+void MakeSmallData(const fs::path& data)
+{
+  const fs::path loose = data / "loose/tulbrine";
+  sWriteShowBasics(loose.string());
+  std::vector<std::string> names;
+  for (const auto& entry : fs::recursive_directory_iterator(loose))
+    if (entry.is_regular_file())
+      names.push_back(fs::relative(entry.path(), loose).string());
+  fs::create_directories(data / "pack/tulbrine");
+  std::string error;
+  ASSERT_TRUE(sPackFiles(loose.string(), names, (data / "pack/tulbrine/tulbrine.dat").c_str(), &error)) << error;
+}
+
+// A folder that is not a loose data set's is refused before anything is
+// written or the show starts: exit code 1, one line on stderr naming the
+// folder as given, why, and what FOLDER must be, nothing on stdout (the
+// show's log and "recordvis: N codes" never come), and every file as it
+// was (no tulbrine.vis, no tulbrine.vis.tmp).
+TEST(RecordVisFolder, RefusesAFolderThatIsNotALooseDataSetBeforeTheShowStarts)
+{
+  const fs::path start = MakeRoot("refused");
+  ASSERT_NO_FATAL_FAILURE(MakeSmallData(start / "build/data"));
+  fs::create_directories(start / "empty");
+  fs::create_directories(start / "font only/fonts");
+  fs::copy_file(start / "build/data/loose/tulbrine/fonts/quz_08.scl", start / "font only/fonts/quz_08.scl");
+  fs::create_directories(start / "cased pack");   // the file layer finds the pack under any case
+  fs::copy_file(start / "build/data/pack/tulbrine/tulbrine.dat", start / "cased pack/TulBrine.DAT");
+  const struct {
+    const char* folder;
+    const char* why;
+  } kFolders[] = {
+    {"empty", "it has no file \"fonts/quz_08.scl\""},
+    {"build/data/loose", "it has no file \"fonts/quz_08.scl\""},   // the vss= folder, above the data set
+    {"build/data", "it has no file \"fonts/quz_08.scl\""},
+    {"font only", "it has no file \"softexp/tulbrine.3d\""},
+    {"build/data/pack/tulbrine", "it holds the pack \"tulbrine.dat\" (a pack data set is read-only)"},
+    {"cased pack", "it holds the pack \"tulbrine.dat\" (a pack data set is read-only)"},
+    {"no such folder", "it cannot be entered (No such file or directory)"},
+    {"build/data/loose/tulbrine/tulbrine.vis", "it cannot be entered (Not a directory)"},
+  };
+  const std::string isNot = " is not a loose data set's folder: ",
+                    mustBe = "; FOLDER must be a loose data set's folder, such as build/data/loose/tulbrine\n";
+  for (const auto& refused : kFolders) {
+    SCOPED_TRACE(refused.folder);
+    const auto before = Snapshot(start);
+    EXPECT_EQ(RunInShell(start, std::string("build/bin/recordvis '") + refused.folder + "'"), 1) << Said(start);
+    EXPECT_EQ(Slurp(start / "run.err"), "recordvis: " + std::string(refused.folder) + isNot + refused.why + mustBe);
+    EXPECT_EQ(Slurp(start / "run.out"), "");
+    EXPECT_TRUE(Snapshot(start) == before) << "files changed";
+  }
   fs::remove_all(start);
+}
+
+// A run that fails exits 1 and keeps the stream the folder held, byte for
+// byte: one whose save fails (a folder "tulbrine.vis.tmp" is in the way of
+// the save's temporary file, for any user, root too) over a damaged stream,
+// and one whose recording holds no codes (the test data set that draws
+// nothing), over that data set's stream.
+TEST_F(RecordVis, AFailingRunKeepsTheOldStreamByteForByte)
+{
+  const fs::path blocked = start / "blocked", nothing = start / "draws nothing";
+  const fs::path shipped = start / "build/data/loose/tulbrine";
+  fs::remove_all(blocked);
+  fs::copy(shipped, blocked, fs::copy_options::recursive);
+  const std::string damaged = Slurp(shipped / "tulbrine.vis").substr(0, 5);
+  std::ofstream(blocked / "tulbrine.vis", std::ios::binary | std::ios::trunc) << damaged;
+  fs::create_directory(blocked / "tulbrine.vis.tmp");
+  sWriteShowBasics(nothing.string());
+  const struct {
+    const char* what;
+    fs::path folder;
+    const char* why;
+  } kRuns[] = {
+    {"the save fails", blocked, "recordvis: the recorded stream could not be saved: "},
+    {"no codes", nothing, "recordvis: the recorded stream could not be saved: the recording holds no codes\n"},
+  };
+  for (const auto& run : kRuns) {
+    SCOPED_TRACE(run.what);
+    const std::string held = Slurp(run.folder / "tulbrine.vis");
+    ASSERT_FALSE(held.empty());
+    EXPECT_EQ(RunInShell(start, "build/bin/recordvis '" + run.folder.string() + "'"), 1) << Said(start);
+    EXPECT_NE(Slurp(start / "run.err").find(run.why), std::string::npos) << Said(start);
+    EXPECT_TRUE(Slurp(run.folder / "tulbrine.vis") == held) << "the stream the folder held is lost";
+  }
 }
 
 } // namespace
