@@ -222,7 +222,8 @@ void sDirector::LoadShowVisibility()
 }
 
 // The tool's "Load Visibility": a stream that cannot be taken is refused
-// with a log line, and the stream in memory stays as it was.
+// with a log line (saying how to record it again), and the stream in
+// memory stays as it was.
 void sDirector::LoadVisibility()
 {
   sVisCode* codes = new (std::nothrow) sVisCode[VIS_STREAM_CODES];
@@ -233,7 +234,8 @@ void sDirector::LoadVisibility()
   char why[192];
   i32 length = sReadStream(codes, why, sizeof why);
   if (length < 0) {
-    sLog("Load Visibility refused: %s\n", why);
+    std::string advice = sVisRemakeAdvice();
+    sLogText(("Load Visibility refused: " + std::string(why) + (advice.empty() ? "" : ". " + advice) + "\n").c_str());
   } else {
     sCopyMem(visStream, codes, length * i32(sizeof(sVisCode)));
     visLength = length;

@@ -276,8 +276,9 @@ TEST_F(VisibilityTest, StreamFilesThatCannotBePlayedEndTheStart)
   }
 }
 
-// The tool's "Load Visibility" refuses the same files with a log line, and
-// the stream in memory plays on as it was.
+// The tool's "Load Visibility" refuses the same files with a log line that
+// says how to record the stream again, and the stream in memory plays on as
+// it was.
 TEST_F(VisibilityTest, LoadVisibilityRefusesThemAndKeepsThePresentStream)
 {
   const std::vector<u16> present = {0x1000 | 2000, 0x2000, 0x3000 + kModel, 0x1BB8, 0x2000, 0x4000 + kModel};
@@ -291,7 +292,7 @@ TEST_F(VisibilityTest, LoadVisibilityRefusesThemAndKeepsThePresentStream)
       WriteFile(VIS_FILE_NAME, f.bytes);
     sResetLog();
     d->DoCommand(ID_LOAD_VISIBILITY, 0);
-    EXPECT_EQ(sLogLines("Load Visibility refused: " + f.message).size(), 1u);
+    EXPECT_EQ(sLogLines("Load Visibility refused: " + f.message + ". Make it again with \"").size(), 1u);
     EXPECT_EQ(Stream(), present);
     EXPECT_EQ(d->appearCursor, 3);
     EXPECT_EQ(d->mode, MODE_PLAY_VISIBILITY);
