@@ -205,6 +205,13 @@ std::string sVisRemakeAdvice()
          "\", which records it from the data set's timeline.";
 }
 
+// Why a stream is refused, and for a loose data set how to record it again.
+static std::string sStreamRefusal(const char* why)
+{
+  std::string advice = sVisRemakeAdvice();
+  return std::string(why) + (advice.empty() ? "" : ". " + advice) + "\n";
+}
+
 // The show cannot play without its stream, so at the start a stream that
 // cannot be taken ends the program, before the show plays rather than at
 // the code playback would stop at.
@@ -212,10 +219,8 @@ void sDirector::LoadShowVisibility()
 {
   char why[192];
   i32 length = sReadStream(visStream, why, sizeof why);
-  if (length < 0) {
-    std::string advice = sVisRemakeAdvice();
-    sFatalExit((std::string(why) + (advice.empty() ? "" : ". " + advice) + "\n").c_str());
-  }
+  if (length < 0)
+    sFatalExit(sStreamRefusal(why).c_str());
   visLength = length;
   appearCursor = disappearCursor = 0;
   recordingCut = 0;
@@ -234,8 +239,7 @@ void sDirector::LoadVisibility()
   char why[192];
   i32 length = sReadStream(codes, why, sizeof why);
   if (length < 0) {
-    std::string advice = sVisRemakeAdvice();
-    sLogText(("Load Visibility refused: " + std::string(why) + (advice.empty() ? "" : ". " + advice) + "\n").c_str());
+    sLogText(("Load Visibility refused: " + sStreamRefusal(why)).c_str());
   } else {
     sCopyMem(visStream, codes, length * i32(sizeof(sVisCode)));
     visLength = length;

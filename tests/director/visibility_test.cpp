@@ -38,6 +38,24 @@ class VisibilityTest : public DirectorTest {
     }
   }
   std::vector<u16> Stream() const { return std::vector<u16>(d->visStream, d->visStream + d->visLength); }
+  // "Save Visibility" refused with the one log line: the file still holds
+  // old, and no temporary file is left.
+  void ExpectSaveKeeps(const std::vector<u16>& old, const std::string& line)
+  {
+    sResetLog();
+    d->DoCommand(ID_SAVE_VISIBILITY, 0);
+    EXPECT_EQ(sLogLines(), std::vector<std::string>{line});
+    EXPECT_EQ(ReadStream(), old);
+    EXPECT_FALSE(std::filesystem::exists(dir_ / (VIS_FILE_NAME ".tmp")));
+  }
+  // "Save Visibility" writes the stream in memory and logs nothing.
+  void ExpectSaveWrites()
+  {
+    sResetLog();
+    d->DoCommand(ID_SAVE_VISIBILITY, 0);
+    EXPECT_EQ(ReadStream(), Stream());
+    EXPECT_TRUE(sLogLines().empty());
+  }
   void PlayAt(i32 ms)
   {
     gFakeVok.ticks = sTicksAt(ms);
@@ -335,10 +353,7 @@ TEST_F(VisibilityTest, SaveVisibilityThatWritesNothingSaysWhy)
     EXPECT_EQ(ReadStream(), old);
     EXPECT_FALSE(std::filesystem::exists(dir_ / (VIS_FILE_NAME ".tmp")));
   }
-  sResetLog();
-  d->DoCommand(ID_SAVE_VISIBILITY, 0);
-  EXPECT_EQ(ReadStream(), Stream());
-  EXPECT_TRUE(sLogLines().empty());
+  ExpectSaveWrites();
 }
 
 // "Save Visibility" with an empty stream would leave a file the show cannot
@@ -368,19 +383,11 @@ TEST_F(VisibilityTest, SaveVisibilityOfAnEmptyStreamKeepsTheFile)
     WriteStream(old);
     c.empty(d);
     ASSERT_EQ(d->visLength, 0);
-    sResetLog();
-    d->DoCommand(ID_SAVE_VISIBILITY, 0);
-    EXPECT_EQ(sLogLines(), std::vector<std::string>{"save <tulbrine.vis> failed: the stream is empty (nothing "
-                                                    "recorded), the file is kept"});
-    EXPECT_EQ(ReadStream(), old);
-    EXPECT_FALSE(std::filesystem::exists(dir_ / (VIS_FILE_NAME ".tmp")));
+    ExpectSaveKeeps(old, "save <tulbrine.vis> failed: the stream is empty (nothing recorded), the file is kept");
   }
   Record(1900, 2800, 4000);
   ASSERT_GT(d->visLength, 0);
-  sResetLog();
-  d->DoCommand(ID_SAVE_VISIBILITY, 0);
-  EXPECT_EQ(ReadStream(), Stream());
-  EXPECT_TRUE(sLogLines().empty());
+  ExpectSaveWrites();
 }
 
 // An engine load inside a recording (a windowed resize, a restore) drops
@@ -404,26 +411,17 @@ TEST_F(VisibilityTest, SaveVisibilityKeepsTheFileWhenAnEngineLoadCutTheRecording
     d->Update();
   }
   ASSERT_THAT(Stream(), ElementsAre(0x1000 | 2700, 0x2000, 0x4000 + kModel));
-  const std::vector<std::string> refused = {
-      "save <tulbrine.vis> failed: an engine load (a resize or a restore) cut the recording, the file is kept; "
-      "run Render Visibility again and save when it has played through"};
   for (u32 stop : {0u, 1u}) {
     SCOPED_TRACE(stop ? "after Stop" : "while recording");
     if (stop)
       d->DoCommand(ID_STOP, 0);
-    sResetLog();
-    d->DoCommand(ID_SAVE_VISIBILITY, 0);
-    EXPECT_EQ(sLogLines(), refused);
-    EXPECT_EQ(ReadStream(), old);
-    EXPECT_FALSE(std::filesystem::exists(dir_ / (VIS_FILE_NAME ".tmp")));
+    ExpectSaveKeeps(old, "save <tulbrine.vis> failed: an engine load (a resize or a restore) cut the recording, the "
+                         "file is kept; run Render Visibility again and save when it has played through");
   }
   d->LoadShowVisibility();
   EXPECT_EQ(Stream(), old);
   Record(1900, 2800, 4000);
-  sResetLog();
-  d->DoCommand(ID_SAVE_VISIBILITY, 0);
-  EXPECT_EQ(ReadStream(), Stream());
-  EXPECT_TRUE(sLogLines().empty());
+  ExpectSaveWrites();
 }
 
 TEST_F(VisibilityTest, AFullStreamIsAnAssertion)
