@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/showdata.h"
+#include "tests/tools/recordvis_fixture.h"
 #include "tools/pack.h"
 
 #include <sys/wait.h>
@@ -24,74 +25,8 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-
-std::string Slurp(const fs::path& path)
-{
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-// Runs command in folder start with the test's own platform settings
-// removed (the SDL drivers stay dummy, so nothing is ever shown or heard);
-// its exit code. Its stdout goes to start/run.out, its stderr to
-// start/run.err.
-int RunInShell(const fs::path& start, const std::string& command)
-{
-  std::string line = "cd '" + start.string() +
-                     "' && env -u DISPLAY -u WAYLAND_DISPLAY -u PLATFORM_DISPLAY -u PLATFORM_AUDIO " + command +
-                     " > run.out 2> run.err";
-  int status = std::system(line.c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// What the last run wrote, for a failure's message.
-std::string Said(const fs::path& start)
-{
-  return Slurp(start / "run.out") + Slurp(start / "run.err");
-}
-
-// Every entry under folder but the runs' own output, by its path: a file's
-// bytes, or "<folder>".
-std::map<std::string, std::string> Snapshot(const fs::path& folder)
-{
-  std::map<std::string, std::string> entries;
-  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-    const std::string name = fs::relative(entry.path(), folder).string();
-    if (name != "run.out" && name != "run.err")
-      entries[name] = entry.is_directory() ? "<folder>" : Slurp(entry.path());
-  }
-  return entries;
-}
-
-// A folder laid out as the repository's root after a build: build/bin
-// holds the built programs.
-fs::path MakeRoot(const std::string& name)
-{
-  const fs::path root = fs::temp_directory_path() / ("recordvis-" + name + "-" + std::to_string(getpid()));
-  fs::remove_all(root);
-  fs::create_directories(root / "build");
-  fs::create_directory_symlink(fs::path(RECORDVIS).parent_path(), root / "build/bin");
-  return root;
-}
-
-// Such a folder, made once for the suite, with build/data as
-// "build/bin/makedata build/data" made it.
-class RecordVis : public ::testing::Test {
-protected:
-  static void SetUpTestSuite()
-  {
-    start = MakeRoot("made");
-    made = RunInShell(start, "build/bin/makedata build/data") == 0;
-    madeSaid = Said(start);
-  }
-  static void TearDownTestSuite() { fs::remove_all(start); }
-  void SetUp() override { ASSERT_TRUE(made) << madeSaid; }
-
-  static inline fs::path start;
-  static inline bool made = false;
-  static inline std::string madeSaid;
-};
+using namespace recordvis_fixture;
+using RecordVis = MadeDataSet;
 
 TEST_F(RecordVis, TheReadmesCommandRecordsTheDataSetsOwnStreamEveryTime)
 {
@@ -140,11 +75,7 @@ TEST_F(RecordVis, TheReadmesCommandRecordsTheDataSetsOwnStreamEveryTime)
 // timeline.' after what it says of the file; empty when it says none.
 std::string RemakeCommand(const std::string& said, const std::string& file)
 {
-  const std::string before = file + "Make it again with \"", after = "\", which records it from the data set's "
-                                                                       "timeline.\n";
-  size_t from = said.find(before);
-  size_t to = from == std::string::npos ? from : said.find(after, from);
-  return to == std::string::npos ? "" : said.substr(from + before.size(), to - from - before.size());
+  return Between(said, file + "Make it again with \"", "\", which records it from the data set's timeline.\n");
 }
 
 // The show's message over a loose data set's stream that is missing, empty
