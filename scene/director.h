@@ -66,6 +66,16 @@ enum : i32 {
 // was started in. Empty while a pack is open, which the recorder refuses.
 std::string sVisRemakeAdvice();
 
+// The commands those messages give (advice.cpp), as typed in the folder the
+// program was started in: sShellPath is a path as one word of a shell
+// command (quoted where the shell would split or expand it); sShellCommand
+// runs program (a path) with arguments already in shell words, "./" before
+// a bare name; sBesideCommand runs tool, the program of that name beside
+// this one ("" when this program's path is unknown).
+std::string sShellPath(const std::string& path);
+std::string sShellCommand(const std::string& program, const std::string& arguments);
+std::string sBesideCommand(const char* tool, const std::string& arguments);
+
 // --- Timelines -----------------------------------------------------------------
 
 // One time axis of the tool: the event timeline or the spline timeline.

@@ -12,6 +12,7 @@
 
 #include "engine/engine.h"
 #include "platform/system/files.h"
+#include "scene/visstream.h"
 
 #include <new>
 
@@ -77,15 +78,12 @@ void sDirector::StopModes()
 // Every engine load drops the stream. A recording that one cuts cannot go
 // on: the load also ends the engine's drawing in index colours, so what the
 // recording appends from then on would be disappear codes of models whose
-// appear codes are gone. It stays cut until a new recording or a load. While
-// no model is recorded as in view (inside the warm-up, say) nothing is
-// recorded after the load: Save then finds the stream empty.
+// appear codes are gone, or appear codes of the counts the frame before the
+// load gathered, with nothing after them. At any frame of the recording
+// (inside the warm-up too) it stays cut until a new recording or a load.
 void sDirector::DropStream()
 {
-  bool inView = false;
-  for (i32 count : recordedCounts)
-    inView = inView || count != 0;
-  if (mode == MODE_RENDER_VISIBILITY && inView && !recordingCut) {
+  if (mode == MODE_RENDER_VISIBILITY && !recordingCut) {
     recordingCut = 1;
     sLog("Render Visibility: an engine load (a resize or a restore) cut the recording at %d ms; Save Visibility "
          "keeps %s until Render Visibility records again\n",
@@ -97,7 +95,9 @@ void sDirector::DropStream()
 // A good save logs nothing; one that wrote nothing says why. An empty
 // stream (nothing recorded yet, or dropped by an engine load) is not saved:
 // the show cannot start from an empty file, so the one there is kept; nor
-// is a cut recording, whose models would be hidden where they are in view.
+// is a cut recording, whose models would be hidden where they are in view,
+// nor one whose stamps go back. The models the song or the clock places are
+// saved visible wherever the timeline switches them on (sSettleRecording).
 void sDirector::SaveVisibility()
 {
   if (recordingCut) {
@@ -110,7 +110,14 @@ void sDirector::SaveVisibility()
     sLog("save <%s> failed: the stream is empty (nothing recorded), the file is kept\n", VIS_FILE_NAME);
     return;
   }
-  if (!sSaveFile(VIS_FILE_NAME, visStream, visLength * i32(sizeof(sVisCode))))
+  std::vector<u16> stream;
+  const char* why = sSettleRecording(std::vector<u16>(visStream, visStream + visLength), *scene,
+                                     eventTimeline.length, &stream);
+  if (why) {
+    sLog("save <%s> failed: %s, the file is kept\n", VIS_FILE_NAME, why);
+    return;
+  }
+  if (!sSaveFile(VIS_FILE_NAME, stream.data(), i32(stream.size() * sizeof(u16))))
     sLog("save <%s> failed: %s\n", VIS_FILE_NAME, sSaveFileError());
 }
 
@@ -175,34 +182,15 @@ static i32 sReadStream(sVisCode* codes, char* why, i32 size)
   return bytes / 2;
 }
 
-// A path as one word of a shell command: quoted when it holds anything
-// but letters, digits and / . _ + -.
-static std::string sShellWord(const std::string& path)
-{
-  bool plain = !path.empty();
-  for (char c : path)
-    plain = plain && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                      std::string("/._+-").find(c) != std::string::npos);
-  if (plain)
-    return path;
-  std::string word = "'";
-  for (char c : path)
-    word += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return word + "'";
-}
-
 std::string sVisRemakeAdvice()
 {
-  char program[4096], folder[4096];
-  if (sPackfileEntries() > 0 || !sFileGetProgramPath(program, sizeof program) ||
-      !sFileGetCurrentFolder(folder, sizeof folder))
+  char folder[4096];
+  if (sPackfileEntries() > 0 || !sFileGetCurrentFolder(folder, sizeof folder))
     return "";
-  std::string recorder = program;
-  recorder = sFileSeenFromStart(recorder.substr(0, recorder.rfind('/') + 1) + "recordvis");
-  if (recorder.find('/') == std::string::npos)
-    recorder = "./" + recorder;
-  return "Make it again with \"" + sShellWord(recorder) + " " + sShellWord(sFileSeenFromStart(folder)) +
-         "\", which records it from the data set's timeline.";
+  std::string command = sBesideCommand("recordvis", sShellPath(folder));
+  if (command.empty())
+    return "";
+  return "Make it again with \"" + command + "\", which records it from the data set's timeline.";
 }
 
 // Why a stream is refused, and for a loose data set how to record it again.
@@ -228,7 +216,8 @@ void sDirector::LoadShowVisibility()
 
 // The tool's "Load Visibility": a stream that cannot be taken is refused
 // with a log line (saying how to record it again), and the stream in
-// memory stays as it was.
+// memory stays as it was. A stream taken while Render Visibility runs ends
+// the recording, which would append to it from a time its stamps have passed.
 void sDirector::LoadVisibility()
 {
   sVisCode* codes = new (std::nothrow) sVisCode[VIS_STREAM_CODES];
@@ -245,6 +234,10 @@ void sDirector::LoadVisibility()
     visLength = length;
     appearCursor = disappearCursor = 0;
     recordingCut = 0;
+    if (mode == MODE_RENDER_VISIBILITY) {
+      StopModes();
+      sLog("Load Visibility: the recording is stopped; the stream is %s's\n", VIS_FILE_NAME);
+    }
   }
   delete[] codes;
 }
@@ -301,6 +294,9 @@ void sDirector::RecordStep()
     }
   }
   sSetMem(counts, 0, sizeof gEngine.visibilityCounts);
+  if (t >= activeTimeline->length && t - VIS_STEP_MS < activeTimeline->length)
+    sLog("Render Visibility: the recording has played through the timeline (%d ms); Save Visibility saves it\n",
+         activeTimeline->length);
 }
 
 // --- Playback ----------------------------------------------------------------------

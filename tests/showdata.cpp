@@ -5,7 +5,7 @@
 #include "scene/director.h"
 #include "scene/scene.h"
 #include "tools/dataset/dataset.h"
-#include "tools/dataset/visstream.h"
+#include "scene/visstream.h"
 #include "tools/sc3dwrite.h"
 
 #include <cstdlib>

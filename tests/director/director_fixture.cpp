@@ -14,7 +14,7 @@
 #include "images/font.h"
 #include "scene/tool/tool.h"
 #include "tools/fontwrite.h"
-#include "tools/dataset/visstream.h"
+#include "scene/visstream.h"
 #include "tools/imagewrite.h"
 
 sFakeVok gFakeVok;

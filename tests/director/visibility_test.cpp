@@ -3,7 +3,7 @@
 #include "director_test.h"
 
 #include "platform/system/files.h"
-#include "tools/dataset/visstream.h"
+#include "scene/visstream.h"
 
 #include <cerrno>
 #include <functional>
@@ -422,6 +422,145 @@ TEST_F(VisibilityTest, SaveVisibilityKeepsTheFileWhenAnEngineLoadCutTheRecording
   EXPECT_EQ(Stream(), old);
   Record(1900, 2800, 4000);
   ExpectSaveWrites();
+}
+
+const char kCutSave[] = "save <tulbrine.vis> failed: an engine load (a resize or a restore) cut the recording, the "
+                        "file is kept; run Render Visibility again and save when it has played through";
+
+// The frame drawn just before an engine load has already counted its
+// models, and the next step records them: a load at any frame of the
+// recording cuts it. Here right after the third warm-up frame, and in the
+// frame in which the model comes into view after a stretch with none
+// recorded. The cut lasts until a new recording or a good Load.
+TEST_F(VisibilityTest, AnEngineLoadAtAnyFrameOfTheRecordingCutsIt)
+{
+  const std::vector<u16> old = {0x1000, 0x2000, 0x3001};
+  const struct {
+    const char* what;
+    i32 emptyFrames;   // after the warm-up, before the model's frame
+  } kCases[] = {{"right after the warm-up", 0}, {"as the model comes into view", 5}};
+  // A frame: the step, then the drawing, which counts the model while the
+  // engine draws in index colours.
+  auto frame = [](sDirector* d, bool inView) {
+    d->Update();
+    if (inView && gEngine.visibilityRender)
+      gEngine.visibilityCounts[kModel] = 50;
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    WriteStream(old);
+    d->DoCommand(ID_RENDER_VISIBILITY, 0);
+    for (i32 f = 0; f < VIS_WARM_UP + c.emptyFrames; f++)
+      frame(d, f == VIS_WARM_UP + c.emptyFrames - 1);
+    ASSERT_EQ(d->visLength, 0);
+    sResetLog();
+    gEngine.Release();
+    d->CreatePanes();
+    EXPECT_EQ(sLogLines("cut the recording at " + std::to_string(100 * c.emptyFrames) + " ms").size(), 1u);
+    for (i32 f = 0; f < 3; f++)
+      frame(d, true);
+    d->DoCommand(ID_STOP, 0);
+    ASSERT_GT(d->visLength, 0);   // what the recording holds: the counts before the load
+    ExpectSaveKeeps(old, kCutSave);
+  }
+  // A good Load takes its stream, which saves again.
+  d->DoCommand(ID_LOAD_VISIBILITY, 0);
+  ASSERT_EQ(Stream(), old);
+  WriteStream({0x1000, 0x2000, 0x3002});
+  ExpectSaveWrites();
+  EXPECT_EQ(ReadStream(), old);
+  // And so does a new recording.
+  gEngine.Release();
+  d->DoCommand(ID_RENDER_VISIBILITY, 0);
+  d->CreatePanes();
+  ExpectSaveKeeps(old, kCutSave);
+  Record(1900, 2800, 4000);
+  ExpectSaveWrites();
+}
+
+// A Load Visibility pressed while Render Visibility runs ends the recording,
+// which would append to the loaded stream at times its stamps have passed;
+// a stream whose stamps go back is never saved.
+TEST_F(VisibilityTest, ASavedStreamsStampsNeverGoBack)
+{
+  const std::vector<u16> loaded = {0x1000 | (199900 & 0xFFF), 0x2000 | (199900 >> 12), 0x3001};
+  Record(1900, 1 << 30, 2500);
+  WriteStream(loaded);
+  sResetLog();
+  d->DoCommand(ID_LOAD_VISIBILITY, 0);
+  EXPECT_EQ(sLogLines("Load Visibility"), std::vector<std::string>{"Load Visibility: the recording is stopped; the stream is "
+                                                  "tulbrine.vis's"});
+  EXPECT_EQ(d->mode, MODE_IDLE);
+  EXPECT_EQ(gEngine.visibilityRender, 0);
+  for (i32 f = 0; f < 3; f++)
+    d->Update();
+  EXPECT_EQ(Stream(), loaded);
+  WriteStream({0x1000, 0x2000, 0x3002});
+  ExpectSaveWrites();
+
+  const std::vector<u16> old = ReadStream();
+  const std::vector<u16> back = {0x1000 | 2000, 0x2000, 0x3001, 0x1000 | 1000, 0x2000, 0x4001};
+  std::copy(back.begin(), back.end(), d->visStream);
+  d->visLength = i32(back.size());
+  ExpectSaveKeeps(old, "save <tulbrine.vis> failed: the stream's time stamps go back, the file is kept");
+}
+
+// The quad clouds scroll with the wall clock, not the timeline, so what a
+// recording counts of them depends on when Render Visibility was pressed.
+// The saved stream keeps them visible for every span in which their switch
+// is on, whatever the phase; models the timeline places keep their codes.
+TEST_F(VisibilityTest, SavedRecordingsKeepTheClockPlacedModelsVisibleWhileSwitchedOn)
+{
+  // Record 18 (the first cloud group's switch) is on from 1000 ms to 3000 ms.
+  sScene& timeline = *d->scene;
+  sMarker* on = sNewKey(1, 0, 0);
+  on->visibility = 1u << 18;
+  timeline.AddMarker(on);
+  timeline.AddMarker(sNewKey(1, 1000, 0));
+  timeline.AddEvent(sNewEvent(EVENT_START_SPLINE, 0, 1, 0, 1000, 2000));
+  timeline.AddMarker(sNewKey(2, 0, 0));
+  timeline.AddMarker(sNewKey(2, 1000, 0));
+  timeline.AddEvent(sNewEvent(EVENT_START_SPLINE, 0, 2, 0, 3000, 2000));
+  // Model 37 is a cloud (first drawn on record 32), model 5 stands on record 1.
+  alignas(4) u32 cloud[9] = {BLOCK_LAST | 36, 0, 0, 0, 32, 0, 0, 0, INSTANCE_LAST | INSTANCE_REFERENCE | 32};
+  alignas(4) u32 piece[9] = {BLOCK_LAST | 36, 0, 0, 0, 32, 0, 0, 0, INSTANCE_LAST | INSTANCE_REFERENCE | 1};
+  for (i32 m = 0; m <= kModel; m++)
+    gModels[m] = reinterpret_cast<sModelData*>(m == kModel ? cloud : piece);
+  gModelCount = kModel + 1;
+  std::vector<std::vector<u16>> saved;
+  for (i32 phase : {0, 1}) {
+    d->DoCommand(ID_RENDER_VISIBILITY, 0);
+    for (i32 f = 0; d->eventTimeline.time <= 4000; f++) {
+      i32 shown = d->eventTimeline.time - 100;
+      gEngine.visibilityCounts[kModel] = shown >= 1000 && shown < 3000 && (f + phase) % 3 == 0 ? 50 : 0;
+      gEngine.visibilityCounts[5] = shown >= 1900 && shown < 2800 ? 50 : 0;
+      d->Update();
+    }
+    d->DoCommand(ID_STOP, 0);
+    d->DoCommand(ID_SAVE_VISIBILITY, 0);
+    saved.push_back(ReadStream());
+  }
+  gModelCount = 0;
+  EXPECT_EQ(saved[0], saved[1]);
+  // The spans step as the director plays the timeline: the first step that
+  // sees the switch is 1100, the first without it 3100.
+  EXPECT_EQ(saved[0], (std::vector<u16>{0x1000 | 1100, 0x2000, 0x3000 + kModel, 0x1000 | 2000, 0x2000, 0x3005,
+                                        0x1000 | (3000 & 0xFFF), 0x2000, 0x4005, 0x1000 | (3100 & 0xFFF), 0x2000,
+                                        0x4000 + kModel}));
+}
+
+// The log says when the recording has played through the timeline, so the
+// user knows when to save.
+TEST_F(VisibilityTest, RenderVisibilitySaysWhenItHasPlayedThroughTheTimeline)
+{
+  d->eventTimeline.length = 3000;
+  sResetLog();
+  Record(0, 0, 2800);
+  EXPECT_TRUE(sLogLines("played through").empty());
+  Record(0, 0, 3500);
+  EXPECT_EQ(sLogLines("played through"),
+            std::vector<std::string>{"Render Visibility: the recording has played through the timeline (3000 ms); "
+                                     "Save Visibility saves it"});
 }
 
 TEST_F(VisibilityTest, AFullStreamIsAnAssertion)

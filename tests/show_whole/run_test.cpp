@@ -13,7 +13,7 @@
 #include "tools/dataset/dataset.h"
 #include "tools/dataset/places.h"
 #include "tools/dataset/song.h"
-#include "tools/dataset/visstream.h"
+#include "scene/visstream.h"
 #include "tests/show_whole/cameralog.h"
 
 #include "base/loadsave.h"

@@ -15,11 +15,12 @@
 // there. And the shell's per-frame call of sShowFrame goes to the recorder
 // below, which calls the show's own frame hook and around it runs the
 // director's commands: "Stop" and "Render Visibility" after the first
-// frame. At the song's end the models that the song or the wall clock
-// places, not the timeline (the walker bodies and the quad clouds), get
-// codes that keep them visible for every span in which their switch bits
-// are on; the stream is saved and the program quits. Exit code 0 after a
-// whole recording; the file is replaced only then.
+// frame. At the song's end the stream is saved as the tool's Save
+// Visibility saves it (sSettleRecording: the models that the song or the
+// wall clock places, the walker bodies and the quad clouds, are kept
+// visible for every span in which their switch bits are on) and the
+// program quits. Exit code 0 after a whole recording; the file is replaced
+// only then, and a run that fails leaves the folder as it was.
 //
 // FOLDER is checked first, as the show's start checks a data set, before
 // anything is written or the show starts: a folder that cannot be entered,
@@ -30,13 +31,11 @@
 #include "base/loadsave.h"
 #include "base/shell.h"
 #include "engine/engine.h"
-#include "engine/modeldata.h"
 #include "platform/system/files.h"
 #include "scene/director.h"
-#include "scene/scene.h"
 #include "show/hooks.h"
 #include "tools/dataset/song.h"
-#include "tools/dataset/visstream.h"
+#include "scene/visstream.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -59,32 +58,24 @@ constexpr char kCommandLine[] = "-w -p tulbrine";
 constexpr char kPackName[] = "tulbrine.dat";   // the pack "-p tulbrine" opens
 bool gRecording = false;
 bool gDone = false;
+bool gWroteStart = false;   // the folder had no stream: a starting one was written
 
-// The first object record a model is drawn at; -1 for inline objects.
-i32 sFirstRecord(const sModelData* block)
-{
-  u32 first = *reinterpret_cast<const u32*>(block->Section(block->instances));
-  return (first & INSTANCE_REFERENCE) ? i32(first & INSTANCE_OBJECT) : -1;
-}
-
-// The recorded stream with the clock-placed models kept visible per span,
+// The recorded stream as the tool's Save Visibility saves it (the models
+// the song or the clock places kept visible per span of the timeline),
 // saved; false with why when there is nothing to save or it cannot be.
 bool sFinishStream(const char** why)
 {
-  std::vector<u16> stream(gDirector->visStream, gDirector->visStream + gDirector->visLength);
-  std::vector<sVisRecord> records;
-  *why = stream.empty() ? "the recording holds no codes" : "the recording breaks the stream's format";
-  if (stream.empty() || !sDecodeVisStream(stream, &records))
+  std::vector<u16> recorded(gDirector->visStream, gDirector->visStream + gDirector->visLength), stream;
+  *why = recorded.empty() ? "the recording holds no codes"
+                          : sSettleRecording(recorded, *gDirector->scene, gDirector->eventTimeline.length, &stream);
+  if (*why)
     return false;
-  sScene timeline;
-  timeline.Load("softexp/tulbrine.3d");
-  for (i32 model = 0; model < gModelCount; model++)
-    if (u32 switches = sClockPlacedSwitches(sFirstRecord(gModels[model])))
-      sOverrideModel(records, model, sSwitchSpans(timeline, switches, kEnd));
-  std::vector<u8> out = sVisStreamBytes(sEncodeVisStream(records));
+  std::vector<u8> out = sVisStreamBytes(stream);
   std::printf("recordvis: %zu codes, %d models\n", out.size() / 2, gModelCount);
-  if (sSaveFile(VIS_FILE_NAME, out.data(), i32(out.size())))
+  if (sSaveFile(VIS_FILE_NAME, out.data(), i32(out.size()))) {
+    gWroteStart = false;
     return true;
+  }
   *why = sSaveFileError();
   return false;
 }
@@ -139,6 +130,16 @@ bool sEnterLooseDataSet(const char* folder)
   return false;
 }
 
+// A run that fails leaves the folder as it was: the starting stream goes
+// again, also when the show's start ends the program (a picture it needs
+// is missing, say).
+void sRemoveStartingStream()
+{
+  if (gWroteStart)
+    std::remove(VIS_FILE_NAME);
+  gWroteStart = false;
+}
+
 // The start refuses a data set without the stream's file: a missing one is
 // written, with the stream the first frame plays.
 bool sGiveStartingStream()
@@ -147,8 +148,11 @@ bool sGiveStartingStream()
   if (std::filesystem::exists(VIS_FILE_NAME, error) || error)
     return true;
   std::vector<u8> start = sVisStreamBytes(sVisibleFromStart(MAX_MODELS));
-  if (sSaveFile(VIS_FILE_NAME, start.data(), i32(start.size())))
+  if (sSaveFile(VIS_FILE_NAME, start.data(), i32(start.size()))) {
+    gWroteStart = true;
+    std::atexit(sRemoveStartingStream);
     return true;
+  }
   std::fprintf(stderr, "recordvis: cannot write a starting stream %s: %s\n", VIS_FILE_NAME, sSaveFileError());
   return false;
 }
@@ -199,6 +203,7 @@ extern "C" void __wrap__Z10sShowFramev()
   const char* why = "";
   if (!sFinishStream(&why)) {
     std::fprintf(stderr, "recordvis: the recorded stream could not be saved: %s\n", why);
+    sRemoveStartingStream();
     std::_Exit(1);
   }
   sRequestQuit();

@@ -4,7 +4,7 @@
 #include "tools/dataset/dataset.h"
 
 #include "tools/dataset/models.h"
-#include "tools/dataset/visstream.h"
+#include "scene/visstream.h"
 
 void sMakeVisibilityFile(sDataSetFiles& files)
 {

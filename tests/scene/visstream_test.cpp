@@ -1,6 +1,6 @@
 // Visibility streams as records: the format both ways, switch spans played
 // from a timeline, and the clock-placed models' codes replaced by spans.
-#include "tools/dataset/visstream.h"
+#include "scene/visstream.h"
 
 #include "scene/scene.h"
 

@@ -1,8 +1,8 @@
-// tools/dataset/visstream.cpp - visibility streams as records.
-#include "tools/dataset/visstream.h"
+// Visibility streams as records, and the stream a recording is saved as.
+#include "scene/visstream.h"
 
-#include "tools/dataset/places.h"
-
+#include "engine/engine.h"
+#include "engine/modeldata.h"
 #include "scene/scene.h"
 
 #include <algorithm>
@@ -101,13 +101,39 @@ void sOverrideModel(std::vector<sVisRecord>& records, i32 model, const std::vect
   }
 }
 
-u32 sClockPlacedSwitches(i32 first)
+// The first object record a model is drawn at; -1 for inline objects.
+static i32 sFirstRecord(const sModelData* block)
 {
-  if (first >= REC_WALKER_NEAR && first < REC_WALKER_FAR + 196)
-    return 1u << REC_TERRAIN | 1u << REC_FLOOR;
-  if (first >= 32 && first < 44)
-    return 1u << REC_CLOUDS_A;
-  if (first >= 88 && first < 100)
-    return 1u << REC_CLOUDS_B;
-  return 0;
+  u32 first = *reinterpret_cast<const u32*>(block->Section(block->instances));
+  return (first & INSTANCE_REFERENCE) ? i32(first & INSTANCE_OBJECT) : -1;
+}
+
+static bool sStampsGoBack(const std::vector<sVisRecord>& records)
+{
+  for (size_t i = 1; i < records.size(); i++)
+    if (records[i].time < records[i - 1].time)
+      return true;
+  return false;
+}
+
+const char* sSettleRecording(const std::vector<u16>& recorded, sScene& timeline, i32 end, std::vector<u16>* out)
+{
+  std::vector<sVisRecord> records;
+  if (!sDecodeVisStream(recorded, &records))
+    return "the stream breaks its format";
+  if (sStampsGoBack(records))
+    return "the stream's time stamps go back";
+  i32 time = timeline.time;
+  std::map<u32, std::vector<sVisSpan>> spans;   // by switch bits: models share them
+  for (i32 model = 0; model < gModelCount; model++) {
+    u32 switches = sClockPlacedSwitches(sFirstRecord(gModels[model]));
+    if (switches && !spans.count(switches))
+      spans[switches] = sSwitchSpans(timeline, switches, end);
+    if (switches)
+      sOverrideModel(records, model, spans[switches]);
+  }
+  timeline.ResetTracks();
+  timeline.SetTime(time, true);
+  *out = sEncodeVisStream(records);
+  return nullptr;
 }

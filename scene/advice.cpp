@@ -1,0 +1,45 @@
+// Commands that the messages over a loose data set give the user: a program
+// beside this one run on a folder, written as the user types it in the
+// folder the program was started in.
+#include "scene/director.h"
+
+#include "platform/system/files.h"
+
+// A path as one word of a shell command: quoted when it holds anything
+// but letters, digits and / . _ + -.
+static std::string sShellWord(const std::string& path)
+{
+  bool plain = !path.empty();
+  for (char c : path)
+    plain = plain && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                      std::string("/._+-").find(c) != std::string::npos);
+  if (plain)
+    return path;
+  std::string word = "'";
+  for (char c : path)
+    word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return word + "'";
+}
+
+std::string sShellCommand(const std::string& program, const std::string& arguments)
+{
+  std::string shown = sFileSeenFromStart(program);
+  // A bare name would be looked up on PATH.
+  if (shown.find('/') == std::string::npos)
+    shown = "./" + shown;
+  return sShellWord(shown) + " " + arguments;
+}
+
+std::string sShellPath(const std::string& path)
+{
+  return sShellWord(sFileSeenFromStart(path));
+}
+
+std::string sBesideCommand(const char* tool, const std::string& arguments)
+{
+  char program[4096];
+  if (!sFileGetProgramPath(program, sizeof program))
+    return "";
+  std::string path = program;
+  return sShellCommand(path.substr(0, path.rfind('/') + 1) + tool, arguments);
+}
