@@ -204,4 +204,29 @@ TEST_F(RecordVis, AFailingRunKeepsTheOldStreamByteForByte)
   }
 }
 
+// A run on a folder without a stream writes a starting one first (the
+// show's start needs the file); when the run fails, the folder is left as
+// it was: the show's start ends the program (a picture it loads is
+// missing), or the recording holds no codes.
+TEST_F(RecordVis, AFailingRunOnAFolderWithoutAStreamLeavesNone)
+{
+  const fs::path noPointer = start / "no pointer", nothing = start / "draws nothing, no stream";
+  fs::remove_all(noPointer);
+  fs::copy(start / "build/data/loose/tulbrine", noPointer, fs::copy_options::recursive);
+  fs::remove(noPointer / "tulbrine.vis");
+  fs::remove(noPointer / "mouseptr.bmp");
+  sWriteShowBasics(nothing.string());
+  fs::remove(nothing / "tulbrine.vis");
+  for (const fs::path& folder : {noPointer, nothing}) {
+    SCOPED_TRACE(folder.filename().string());
+    const auto before = Snapshot(folder);
+    EXPECT_EQ(RunInShell(start, "build/bin/recordvis '" + folder.string() + "'"), 1) << Said(start);
+    EXPECT_FALSE(fs::exists(folder / "tulbrine.vis")) << Said(start);
+    const auto after = Snapshot(folder);
+    for (const auto& [name, bytes] : after)
+      EXPECT_TRUE(before.count(name) && before.at(name) == bytes) << name << " was written";
+    EXPECT_EQ(after.size(), before.size());
+  }
+}
+
 } // namespace

@@ -44,6 +44,7 @@
 #include <cstring>
 #include <filesystem>
 #include <initializer_list>
+#include <set>
 #include <string>
 
 #include <fcntl.h>
@@ -58,7 +59,8 @@ constexpr char kCommandLine[] = "-w -p tulbrine";
 constexpr char kPackName[] = "tulbrine.dat";   // the pack "-p tulbrine" opens
 bool gRecording = false;
 bool gDone = false;
-bool gWroteStart = false;   // the folder had no stream: a starting one was written
+std::set<std::string> gFilesBefore;   // the folder's files before the run
+bool gKeepFiles = false;              // the recording was saved
 
 // The recorded stream as the tool's Save Visibility saves it (the models
 // the song or the clock places kept visible per span of the timeline),
@@ -73,7 +75,7 @@ bool sFinishStream(const char** why)
   std::vector<u8> out = sVisStreamBytes(stream);
   std::printf("recordvis: %zu codes, %d models\n", out.size() / 2, gModelCount);
   if (sSaveFile(VIS_FILE_NAME, out.data(), i32(out.size()))) {
-    gWroteStart = false;
+    gKeepFiles = true;
     return true;
   }
   *why = sSaveFileError();
@@ -130,14 +132,29 @@ bool sEnterLooseDataSet(const char* folder)
   return false;
 }
 
-// A run that fails leaves the folder as it was: the starting stream goes
-// again, also when the show's start ends the program (a picture it needs
-// is missing, say).
-void sRemoveStartingStream()
+// The files under the current folder, by their paths.
+std::set<std::string> sFilesHere()
 {
-  if (gWroteStart)
-    std::remove(VIS_FILE_NAME);
-  gWroteStart = false;
+  std::set<std::string> files;
+  std::error_code error;
+  for (auto it = std::filesystem::recursive_directory_iterator(".", error);
+       !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error))
+    if (it->is_regular_file(error))
+      files.insert(it->path().string());
+  return files;
+}
+
+// A run that fails leaves the folder as it was: the files it added go again
+// (a starting stream, the texture cache the show's start writes), also when
+// the show's start ends the program (a picture it needs is missing, say).
+void sRemoveAddedFiles()
+{
+  if (gKeepFiles)
+    return;
+  gKeepFiles = true;
+  for (const std::string& file : sFilesHere())
+    if (!gFilesBefore.count(file))
+      std::remove(file.c_str());
 }
 
 // The start refuses a data set without the stream's file: a missing one is
@@ -148,11 +165,8 @@ bool sGiveStartingStream()
   if (std::filesystem::exists(VIS_FILE_NAME, error) || error)
     return true;
   std::vector<u8> start = sVisStreamBytes(sVisibleFromStart(MAX_MODELS));
-  if (sSaveFile(VIS_FILE_NAME, start.data(), i32(start.size()))) {
-    gWroteStart = true;
-    std::atexit(sRemoveStartingStream);
+  if (sSaveFile(VIS_FILE_NAME, start.data(), i32(start.size())))
     return true;
-  }
   std::fprintf(stderr, "recordvis: cannot write a starting stream %s: %s\n", VIS_FILE_NAME, sSaveFileError());
   return false;
 }
@@ -203,7 +217,7 @@ extern "C" void __wrap__Z10sShowFramev()
   const char* why = "";
   if (!sFinishStream(&why)) {
     std::fprintf(stderr, "recordvis: the recorded stream could not be saved: %s\n", why);
-    sRemoveStartingStream();
+    sRemoveAddedFiles();
     std::_Exit(1);
   }
   sRequestQuit();
@@ -218,6 +232,8 @@ int main(int argc, char** argv)
   if (!sEnterLooseDataSet(argv[1]))
     return 1;
   sSetRecordingSettings();
+  gFilesBefore = sFilesHere();
+  std::atexit(sRemoveAddedFiles);
   if (!sGiveStartingStream())
     return 1;
   i32 rc = WinMain(sWinGetModuleHandle(), nullptr, kCommandLine, 1);
