@@ -5,9 +5,20 @@
 // either with vss=FOLDER/loose or vss=FOLDER/pack. The visibility stream is
 // recorded by recordvis (beside this program) playing the whole show
 // headless on the loose files; its log goes to FOLDER/recordvis.log. Two
-// builds give the same bytes.
+// builds give the same bytes. Only those two folders are replaced: other
+// data sets under FOLDER/loose and FOLDER/pack stay as they are.
+//
+// makedata --mend FOLDER: writes into the loose data set's folder FOLDER
+// (made when it is not there) the default data set's files that it lacks,
+// and keeps every file it holds (the scenes the tool saved, the user's own
+// timeline). The stream goes with its timeline: the default one is written
+// only with the default timeline; a timeline of the user's keeps its own
+// stream, which "recordvis FOLDER" records when it is lost.
 #include "tools/dataset/dataset.h"
 
+#include "platform/system/files.h"
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -53,16 +64,95 @@ static bool sRecordVisibility(const fs::path& root, const std::string& loose)
   return true;
 }
 
+// Whether the show finds name in folder: its file layer resolves a loose
+// path ignoring case, so a file under another case is not lacking.
+static bool sShowFinds(const fs::path& folder, const std::string& name)
+{
+  sFileHandle file = sFileOpenRead((folder / name).c_str());
+  if (file == FILE_INVALID)
+    return false;
+  sFileClose(file);
+  return true;
+}
+
+// The default data set's files that folder lacks, in the order they were
+// made; the stream only when the timeline is among them.
+static std::vector<std::string> sLackedFiles(const sDataSetFiles& made, const fs::path& folder)
+{
+  std::vector<std::string> lacked;
+  for (const std::string& name : made.names)
+    if (!sShowFinds(folder, name))
+      lacked.push_back(name);
+  if (std::find(lacked.begin(), lacked.end(), "softexp/tulbrine.3d") == lacked.end())
+    lacked.erase(std::remove(lacked.begin(), lacked.end(), "tulbrine.vis"), lacked.end());
+  return lacked;
+}
+
+// Builds the default data set in a temporary folder and copies into
+// FOLDER what it lacks, never over a file; records the stream only when it
+// is to be written.
+static int sMend(const char* given)
+{
+  const fs::path folder = fs::absolute(given);
+  std::error_code error;
+  fs::create_directories(folder, error);
+  if (error) {
+    std::fprintf(stderr, "makedata: %s cannot be made a data set's folder: %s\n", given, error.message().c_str());
+    return 1;
+  }
+  std::string made = (fs::temp_directory_path() / "makedata-mend-XXXXXX").string();
+  if (!mkdtemp(made.data())) {
+    std::fprintf(stderr, "makedata: no temporary folder to build the default data set in\n");
+    return 1;
+  }
+  sDataSetFiles files;
+  files.root = (fs::path(made) / "tulbrine").string();
+  sBuildLooseDataSet(files);
+  if (files.failed) {
+    fs::remove_all(made, error);
+    return 1;
+  }
+  std::vector<std::string> lacked = sLackedFiles(files, folder);
+  // A failed recording keeps its log in the temporary folder.
+  if (std::find(lacked.begin(), lacked.end(), "tulbrine.vis") != lacked.end() && !sRecordVisibility(made, files.root))
+    return 1;
+  std::string written;
+  for (const std::string& name : lacked) {
+    fs::create_directories((folder / name).parent_path(), error);
+    if (!error)
+      fs::copy_file(files.PathOf(name), folder / name, error);
+    if (error) {
+      std::fprintf(stderr, "makedata: cannot write %s into %s: %s\n", name.c_str(), given, error.message().c_str());
+      fs::remove_all(made, error);
+      return 1;
+    }
+    written += (written.empty() ? "" : ", ") + name;
+  }
+  fs::remove_all(made, error);
+  if (lacked.empty())
+    std::printf("makedata: %s lacks none of the default data set's files; nothing written\n", given);
+  else
+    std::printf("makedata: wrote what %s lacked of the default data set (%s); its other files are as they were\n",
+                given, written.c_str());
+  return 0;
+}
+
 int main(int argc, char** argv)
 {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: makedata FOLDER\n");
+  if (argc == 3 && std::string(argv[1]) == "--mend")
+    return sMend(argv[2]);
+  // An option is no FOLDER: "makedata --mend" alone makes nothing.
+  if (argc != 2 || argv[1][0] == '-') {
+    std::fprintf(stderr, "usage: makedata FOLDER, or makedata --mend FOLDER\n");
     return 2;
   }
   fs::path root = fs::absolute(argv[1]);
   std::error_code error;
-  fs::remove_all(root / "loose", error);
-  fs::remove_all(root / "pack", error);
+  for (const fs::path& made : {root / "loose" / "tulbrine", root / "pack" / "tulbrine"})
+    if (fs::remove_all(made, error), error) {
+      std::fprintf(stderr, "makedata: cannot remove %s: %s\n", made.string().c_str(), error.message().c_str());
+      return 1;
+    }
 
   sDataSetFiles files;
   files.root = (root / "loose" / "tulbrine").string();
