@@ -133,11 +133,21 @@ testing::Matcher<const std::string&> RemakeAdvice(const std::string& before, con
 {
   return testing::AllOf(
       testing::HasSubstr("[Loader]\n" + before + " Make it again with \""),
-      testing::ContainsRegex("recordvis " + folder + "\", which records it from the data set's timeline\.\n"));
+      testing::ContainsRegex("recordvis " + folder + "\", which records it from the data set's timeline\\.\n"));
 }
 
-// Each file the show cannot start without, missing: one message names it,
-// and how to make it again.
+// What the messages over a loose data set's other files say to do: the
+// builder beside the program mends the data set's folder.
+testing::Matcher<const std::string&> MendAdvice(const std::string& before, const std::string& folder)
+{
+  return testing::AllOf(testing::HasSubstr("[Loader]\n" + before + " Mend it with \""),
+                        testing::ContainsRegex("makedata --mend " + folder +
+                                               "\", which writes the default data set's files it lacks and keeps "
+                                               "the others\\.\n"));
+}
+
+// Each file the show cannot start without, missing from the loose data set
+// it was started in: one message names it, and how to make it again.
 TEST_F(HooksTest, AMissingDataSetFileIsNamedWithHowToMakeTheDataSet)
 {
   const std::string folder = sTestDataFolder() + "/without";
@@ -158,9 +168,7 @@ TEST_F(HooksTest, AMissingDataSetFileIsNamedWithHowToMakeTheDataSet)
         testing::ExitedWithCode(1),
         std::string(missing) == "tulbrine.vis"
             ? RemakeAdvice("The data set \"tulbrine\" has no file \"tulbrine.vis\".", folder)
-            : FatalText(std::string("The data set \"tulbrine\" has no file \"") + missing +
-                        "\". Make and play the default data set with \"bash scripts/play.sh\" (it is made into "
-                        "build/data/pack/tulbrine; vss=build/data/pack starts the show on it)."));
+            : MendAdvice(std::string("The data set \"tulbrine\" has no file \"") + missing + "\".", folder));
   }
   std::filesystem::remove_all(folder);
 }

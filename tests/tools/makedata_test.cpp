@@ -1,0 +1,212 @@
+// makedata as a user runs it, from a folder laid out as the repository's
+// root after a build: "build/bin/makedata build/data" makes the default data
+// set's two folders anew and leaves everything else under build/data alone;
+// the show's message over a loose data set that lost its font or its
+// timeline names "makedata --mend FOLDER", which, run as written, writes
+// back what the data set lacks and keeps the user's files; a pack, or a
+// start where no data set is in sight, keeps the advice to make and play the
+// default data set.
+#include "tests/showdata.h"
+#include "tests/tools/recordvis_fixture.h"
+#include "tools/pack.h"
+
+#include "scene/scene.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace recordvis_fixture;
+using MakeData = MadeDataSet;
+
+// Starts the editing tool on the loose data set, headless, for 3 frames.
+const char kTool[] = "vss=build/data/loose PLATFORM_DISPLAY=headless PLATFORM_STEP_MS=100 PLATFORM_FRAMES=3 "
+                     "PLATFORM_AUDIO=none build/bin/show -w -e";
+
+// The command the show's message over a loose data set's lost file names,
+// in the form '... has no file "FILE". Mend it with "COMMAND", which ...';
+// empty when it names none.
+std::string MendCommand(const std::string& said, const std::string& file)
+{
+  return Between(said, "The data set \"tulbrine\" has no file \"" + file + "\". Mend it with \"",
+                 "\", which writes the default data set's files it lacks and keeps the others.\n");
+}
+
+// The entries that differ between two snapshots, for a failure's message.
+std::string Differences(const std::map<std::string, std::string>& a, const std::map<std::string, std::string>& b)
+{
+  std::string names;
+  for (const auto& [name, bytes] : a)
+    if (!b.count(name) || b.at(name) != bytes)
+      names += " " + name;
+  for (const auto& [name, bytes] : b)
+    if (!a.count(name))
+      names += " " + name;
+  return "differing:" + names;
+}
+
+// The timeline as the tool saves it after the user deleted its last event.
+void EditTimeline(const fs::path& path)
+{
+  sScene scene;
+  scene.Load(path.c_str());
+  ASSERT_GT(scene.eventCount, 0u);
+  scene.RemEvent(scene.events[scene.eventCount - 1]);
+  ASSERT_TRUE(scene.Save(path.c_str()));
+}
+
+// The loose data set makedata made, kept aside for a test that changes it
+// and put back when the test ends, however it ends.
+class KeptDataSet {
+public:
+  explicit KeptDataSet(const fs::path& start) : loose(start / "build/data/loose/tulbrine"), kept(start / "kept")
+  {
+    fs::remove_all(kept);
+    fs::copy(loose, kept, fs::copy_options::recursive);
+  }
+  ~KeptDataSet()
+  {
+    fs::remove_all(loose);
+    fs::rename(kept, loose);
+  }
+  // The data set as makedata made it, with the user's files: the timeline
+  // edited (when editTimeline) and a scene the tool saved beside it.
+  void PutUsersFiles(bool editTimeline) const
+  {
+    fs::remove_all(loose);
+    fs::copy(kept, loose, fs::copy_options::recursive);
+    fs::copy_file(loose / "softexp/tulbrine.3d", loose / "softexp/splines.3d");
+    if (editTimeline) {
+      ASSERT_NO_FATAL_FAILURE(EditTimeline(loose / "softexp/tulbrine.3d"));
+    }
+  }
+
+  const fs::path loose, kept;
+};
+
+// Lost: the font, the timeline, the whole folder. The show's message names
+// the command; run as written where the show was started, it writes back
+// what was lost, byte for byte as makedata makes it, changes no other file
+// (the edited timeline, the saved scene, the stream of the timeline there),
+// and the tool starts.
+TEST_F(MakeData, TheLostFileMessageNamesTheCommandThatMendsIt)
+{
+  const KeptDataSet data(start);
+  const fs::path& loose = data.loose;
+  const auto shipped = Snapshot(data.kept);
+  // build/bin is a link here, and the program's own path is the real one.
+  const std::string command =
+      (fs::canonical(RECORDVIS).parent_path() / "makedata").string() + " --mend build/data/loose/tulbrine";
+  const struct {
+    const char* what;
+    const char* named;   // the file the message names
+    const char* lost;    // below the data set's folder; "" the folder itself
+  } kCases[] = {
+    {"the font", "fonts/quz_08.scl", "fonts/quz_08.scl"},
+    {"the timeline", "softexp/tulbrine.3d", "softexp/tulbrine.3d"},
+    {"the whole folder", "fonts/quz_08.scl", ""},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const std::string lost = c.lost;
+    ASSERT_NO_FATAL_FAILURE(data.PutUsersFiles(lost != "softexp/tulbrine.3d"));
+    const auto held = lost.empty() ? shipped : Snapshot(loose);
+    fs::remove_all(loose / lost);
+    EXPECT_EQ(RunInShell(start, kTool), 1);
+    EXPECT_EQ(MendCommand(Said(start), c.named), command) << Said(start);
+    ASSERT_EQ(RunInShell(start, command), 0) << Said(start);
+    EXPECT_TRUE(Snapshot(loose) == held) << Differences(Snapshot(loose), held);
+    EXPECT_EQ(RunInShell(start, kTool), 0) << Said(start);
+  }
+}
+
+// The default stream belongs to the default timeline: with the user's
+// timeline kept, a mend over a lost font and stream writes back the font
+// only, and the show's message then names the recorder, which records the
+// stream from that timeline.
+TEST_F(MakeData, AUsersTimelineKeepsItsStream)
+{
+  const KeptDataSet data(start);
+  const fs::path& loose = data.loose;
+  ASSERT_NO_FATAL_FAILURE(data.PutUsersFiles(true));
+  auto held = Snapshot(loose);
+  held.erase("tulbrine.vis");
+  fs::remove(loose / "fonts/quz_08.scl");
+  fs::remove(loose / "tulbrine.vis");
+  EXPECT_EQ(RunInShell(start, kTool), 1);
+  const std::string command = MendCommand(Said(start), "fonts/quz_08.scl");
+  ASSERT_NE(command, "") << Said(start);
+  ASSERT_EQ(RunInShell(start, command), 0) << Said(start);
+  EXPECT_TRUE(Snapshot(loose) == held) << Differences(Snapshot(loose), held);
+  EXPECT_EQ(RunInShell(start, kTool), 1);
+  EXPECT_NE(Said(start).find("The data set \"tulbrine\" has no file \"tulbrine.vis\". Make it again with \""),
+            std::string::npos)
+      << Said(start);
+}
+
+// No mend where none is asked for: a pack that lacks the font (a pack is
+// made whole), and a start with no vss in a folder that holds no file of a
+// data set, give the advice to make and play the default data set.
+TEST_F(MakeData, APackOrNoDataSetInSightKeepsTheAdviceToMakeTheDefault)
+{
+  const fs::path loose = start / "build/data/loose/tulbrine";
+  std::vector<std::string> names;
+  for (const auto& entry : fs::recursive_directory_iterator(loose))
+    if (entry.is_regular_file() && entry.path().filename() != "quz_08.scl" && entry.path().filename() != "tulbrine.xm")
+      names.push_back(fs::relative(entry.path(), loose).string());
+  fs::create_directories(start / "lacking/tulbrine");
+  std::string error;
+  ASSERT_TRUE(sPackFiles(loose.string(), names, (start / "lacking/tulbrine/tulbrine.dat").c_str(), &error)) << error;
+  fs::create_directories(start / "empty");
+  const std::string advice = "The data set \"tulbrine\" has no file \"fonts/quz_08.scl\". Make and play the default "
+                             "data set with \"bash scripts/play.sh\" (it is made into build/data/pack/tulbrine; "
+                             "vss=build/data/pack starts the show on it).\n";
+  const struct {
+    const char* what;
+    fs::path folder;   // where the show starts
+    const char* run;
+  } kRuns[] = {
+    {"a pack", start, "vss=lacking PLATFORM_DISPLAY=headless PLATFORM_FRAMES=3 build/bin/show -w"},
+    {"no data set in sight", start / "empty",
+     "env -u vss PLATFORM_DISPLAY=headless PLATFORM_FRAMES=3 ../build/bin/show -w"},
+  };
+  for (const auto& run : kRuns) {
+    SCOPED_TRACE(run.what);
+    EXPECT_EQ(RunInShell(run.folder, run.run), 1);
+    EXPECT_NE(Said(run.folder).find(advice), std::string::npos) << Said(run.folder);
+  }
+  fs::remove_all(start / "lacking");
+  fs::remove_all(start / "empty");
+}
+
+// "build/bin/makedata build/data" makes the default data set anew, the
+// user's edits and saved scenes in it gone, and keeps every other data set
+// under build/data/loose and build/data/pack.
+TEST_F(MakeData, MakesOnlyItsOwnFoldersAnew)
+{
+  const KeptDataSet kept(start);
+  const fs::path data = start / "build/data", loose = kept.loose;
+  const auto shipped = Snapshot(loose);
+  const std::string pack = Slurp(data / "pack/tulbrine/tulbrine.dat");
+  fs::copy_file(loose / "softexp/tulbrine.3d", loose / "softexp/splines.3d");
+  ASSERT_NO_FATAL_FAILURE(EditTimeline(loose / "softexp/tulbrine.3d"));
+  for (const char* other : {"loose/other", "pack/other"}) {
+    fs::create_directories(data / other);
+    std::ofstream(data / other / "x") << other;
+  }
+  ASSERT_EQ(RunInShell(start, "build/bin/makedata build/data"), 0) << Said(start);
+  EXPECT_TRUE(Snapshot(loose) == shipped) << Differences(Snapshot(loose), shipped);
+  EXPECT_TRUE(Slurp(data / "pack/tulbrine/tulbrine.dat") == pack);
+  for (const char* other : {"loose/other", "pack/other"}) {
+    EXPECT_EQ(Slurp(data / other / "x"), other);
+    fs::remove_all(data / other);
+  }
+}
+
+} // namespace
