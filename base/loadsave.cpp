@@ -100,10 +100,16 @@ static void sCheckPackDirectory(const char* name)
 // Why the data set's folder was not entered; empty when it was (or when
 // none was asked for).
 static char gDataSetFolderError[DATA_SET_PATH_SIZE + 64];
+static char gDataSetFolderMissed[DATA_SET_PATH_SIZE];
 
 const char* sDataSetFolderError()
 {
   return gDataSetFolderError;
+}
+
+const char* sDataSetFolderMissed()
+{
+  return gDataSetFolderMissed;
 }
 
 // The folder change, and when it fails, the reason kept for the data-set
@@ -114,6 +120,7 @@ static void sEnterDataSetFolder(const char* path)
   sLog("Changing to directory <%s>\n", path);
   if (entered)
     return;
+  sFormat(gDataSetFolderMissed, sizeof gDataSetFolderMissed, "%s", path);
   sFormat(gDataSetFolderError, sizeof gDataSetFolderError, "The data set's folder <%s> %s", path,
           sFileLastError() == FILE_ERROR_NOT_FOUND ? "does not exist" : "cannot be entered");
   sLog("%s\n", gDataSetFolderError);
@@ -121,7 +128,7 @@ static void sEnterDataSetFolder(const char* path)
 
 void sSetDataSet(const char* name)
 {
-  gDataSetFolderError[0] = 0;
+  gDataSetFolderError[0] = gDataSetFolderMissed[0] = 0;
   if (!name)
     return;
   char path[DATA_SET_PATH_SIZE];

@@ -41,6 +41,9 @@ void sSetDataSet(const char* name);
 // "The data set's folder <...> does not exist" (or "cannot be entered"), as
 // sSetDataSet logged it when the change failed; empty otherwise.
 const char* sDataSetFolderError();
+// The folder sSetDataSet could not enter ("<vss>/<name>", as vss gave it);
+// empty when it was entered (or none was asked for).
+const char* sDataSetFolderMissed();
 // Closes the open pack; with a name, opens and reads the new one. A missing
 // or unreadable file opens no pack; a file that a pack writer cannot have
 // made (shorter than its directory, an entry that does not fit the file or

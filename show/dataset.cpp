@@ -32,12 +32,9 @@ static bool sHasFile(const char* name)
 // set is in sight: a start elsewhere is told to make the default one.
 static std::string sLooseFolder()
 {
-  char vss[4096], folder[4096];
-  i32 length = sFileGetEnvironment("vss", vss, sizeof vss);
-  if (sDataSetFolderError()[0] && length > 0 && length < i32(sizeof vss)) {
-    std::string meant = std::string(vss) + "/" + gOptions.dataSetName;
-    return sFileStartPath(meant.c_str(), folder, sizeof folder) ? folder : "";
-  }
+  char folder[4096];
+  if (sDataSetFolderMissed()[0])
+    return sFileStartPath(sDataSetFolderMissed(), folder, sizeof folder) ? folder : "";
   bool any = false;
   for (const char* name : kNeeded)
     any = any || sHasFile(name);
