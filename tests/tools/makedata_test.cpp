@@ -209,4 +209,22 @@ TEST_F(MakeData, MakesOnlyItsOwnFoldersAnew)
   }
 }
 
+// A mend that cannot write every lacking file writes none: here the font's
+// folder and file are made before a plain file "models" stands in the way
+// of the models' folder, and both are taken back.
+TEST_F(MakeData, AMendThatFailsLeavesTheFolderAsItWas)
+{
+  const KeptDataSet data(start);
+  const fs::path& loose = data.loose;
+  ASSERT_NO_FATAL_FAILURE(data.PutUsersFiles(true));
+  fs::remove_all(loose / "fonts");
+  fs::remove_all(loose / "models");
+  std::ofstream(loose / "models") << "the user's";
+  const auto held = Snapshot(loose);
+  EXPECT_EQ(RunInShell(start, "build/bin/makedata --mend build/data/loose/tulbrine"), 1);
+  EXPECT_EQ(Slurp(start / "run.err"), "makedata: cannot write models/tlbrve10.wdo into build/data/loose/tulbrine: Not "
+                                      "a directory; nothing was written\n");
+  EXPECT_TRUE(Snapshot(loose) == held) << Differences(Snapshot(loose), held);
+}
+
 } // namespace

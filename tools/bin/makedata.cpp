@@ -37,10 +37,8 @@ namespace fs = std::filesystem;
 static bool sRecordVisibility(const fs::path& root, const std::string& loose)
 {
   char self[4096];
-  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n <= 0)
+  if (!sFileGetProgramPath(self, sizeof self))
     return false;
-  self[n] = 0;
   std::string recorder = (fs::path(self).parent_path() / "recordvis").string();
   std::string log = (root / "recordvis.log").string();
   posix_spawn_file_actions_t actions;
@@ -88,23 +86,50 @@ static std::vector<std::string> sLackedFiles(const sDataSetFiles& made, const fs
   return lacked;
 }
 
+// Copies each of names from the built data set into folder, making the
+// folders they need; false with error when one cannot be written, after
+// taking back every file and folder written so far (deepest first), so that
+// a failing mend leaves the folder as it was.
+static bool sCopyLacked(const sDataSetFiles& built, const std::vector<std::string>& names, const fs::path& folder,
+                        std::error_code& error, std::string* failed)
+{
+  std::vector<fs::path> wrote;   // in the order made
+  for (const std::string& name : names) {
+    *failed = name;
+    fs::path file = folder / name;
+    std::vector<fs::path> missing;
+    std::error_code probe;   // a folder that cannot be looked at is taken as there
+    for (fs::path up = file.parent_path(); !fs::exists(up, probe) && !probe && up != up.parent_path();
+         up = up.parent_path())
+      missing.push_back(up);
+    for (auto it = missing.rbegin(); it != missing.rend() && !error; ++it)
+      if (fs::create_directory(*it, error))
+        wrote.push_back(*it);
+    if (!error && fs::copy_file(built.PathOf(name), file, error))
+      wrote.push_back(file);
+    if (error) {
+      std::error_code ignored;
+      fs::remove(file, ignored);   // a part-written copy (the file was lacking)
+      for (auto it = wrote.rbegin(); it != wrote.rend(); ++it)
+        fs::remove(*it, ignored);
+      return false;
+    }
+  }
+  return true;
+}
+
 // Builds the default data set in a temporary folder and copies into
 // FOLDER what it lacks, never over a file; records the stream only when it
 // is to be written.
 static int sMend(const char* given)
 {
   const fs::path folder = fs::absolute(given);
-  std::error_code error;
-  fs::create_directories(folder, error);
-  if (error) {
-    std::fprintf(stderr, "makedata: %s cannot be made a data set's folder: %s\n", given, error.message().c_str());
-    return 1;
-  }
   std::string made = (fs::temp_directory_path() / "makedata-mend-XXXXXX").string();
   if (!mkdtemp(made.data())) {
     std::fprintf(stderr, "makedata: no temporary folder to build the default data set in\n");
     return 1;
   }
+  std::error_code error;
   sDataSetFiles files;
   files.root = (fs::path(made) / "tulbrine").string();
   sBuildLooseDataSet(files);
@@ -116,19 +141,18 @@ static int sMend(const char* given)
   // A failed recording keeps its log in the temporary folder.
   if (std::find(lacked.begin(), lacked.end(), "tulbrine.vis") != lacked.end() && !sRecordVisibility(made, files.root))
     return 1;
-  std::string written;
-  for (const std::string& name : lacked) {
-    fs::create_directories((folder / name).parent_path(), error);
-    if (!error)
-      fs::copy_file(files.PathOf(name), folder / name, error);
-    if (error) {
-      std::fprintf(stderr, "makedata: cannot write %s into %s: %s\n", name.c_str(), given, error.message().c_str());
-      fs::remove_all(made, error);
-      return 1;
-    }
-    written += (written.empty() ? "" : ", ") + name;
+  std::string failed;
+  bool copied = sCopyLacked(files, lacked, folder, error, &failed);
+  std::error_code ignored;
+  fs::remove_all(made, ignored);
+  if (!copied) {
+    std::fprintf(stderr, "makedata: cannot write %s into %s: %s; nothing was written\n", failed.c_str(), given,
+                 error.message().c_str());
+    return 1;
   }
-  fs::remove_all(made, error);
+  std::string written;
+  for (const std::string& name : lacked)
+    written += (written.empty() ? "" : ", ") + name;
   if (lacked.empty())
     std::printf("makedata: %s lacks none of the default data set's files; nothing written\n", given);
   else
