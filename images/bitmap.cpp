@@ -53,14 +53,16 @@ void sBitmap::Create(u32 newKind, i32 newWidth, i32 newHeight)
   delete[] palette;
   data = nullptr;
   palette = nullptr;
-  if (newKind == INDEX8)
-    palette = new u32[256];
   if (newKind >= RGB565 && newKind <= A8)
     pitch = u32(sBitmapPitch(newKind, newWidth));
   i64 bytes = i64(pitch) * newHeight;
   if (bytes > BITMAP_MAX_BYTES)
     sFatal("sBitmap::Create() bad size %d x %d", newWidth, newHeight);
-  data = new u8[bytes];
+  // Zeroed, palette and row padding included: a record written to a file
+  // (the texture cache's) carries every byte, and none may be left to chance.
+  if (newKind == INDEX8)
+    palette = new u32[256]();
+  data = new u8[bytes]();
 }
 
 sBitmap* sNewBitmap(u32 kind, i32 width, i32 height)

@@ -45,8 +45,8 @@ class sBitmap {
   sBitmap(const sBitmap&) = delete;
   sBitmap& operator=(const sBitmap&) = delete;
 
-  // (Re)shapes the record: new data (contents not set) and, for INDEX8, a
-  // new palette (contents not set). NONE and MAX keep the old pitch.
+  // (Re)shapes the record: new data and, for INDEX8, a new palette, both
+  // all zero (the row padding too). NONE and MAX keep the old pitch.
   void Create(u32 kind, i32 width, i32 height);
 
   u8* GetData() const { return data; }

@@ -1,9 +1,11 @@
 // The texture cache: the round trip through "textures/cache.raw", the second
-// identical run that writes nothing, per-texture files, and cache files
-// that are damaged, stale, short or too long.
+// identical run that writes nothing, per-texture files whose bytes depend
+// only on the texels, and cache files that are damaged, stale, short or too
+// long.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +17,7 @@
 #include "tests/datafolder.h"
 #include "tests/engine/engine_test.h"
 #include "tests/fataltext.h"
+#include "tests/images/dirtyheap.h"
 
 using ::testing::ExitedWithCode;
 using ::testing::HasSubstr;
@@ -118,6 +121,44 @@ TEST_F(TextureCache, RoundTripAndASecondIdenticalRun)
   EXPECT_THAT(Log(), HasSubstr("Cache e1000002: is identical\n"));
   EXPECT_THAT(Log(), HasSubstr("Cache 00000007: is identical\n"));
   EXPECT_EQ(RawFiles(), std::vector<std::string>{});
+}
+
+// A 1 x 16 ARGB5555 level has two bytes of padding per row: its file holds
+// them as zeros, whatever the heap held where the level was made, so two
+// runs write the same bytes.
+TEST_F(TextureCache, PerTextureFilesHoldNoBytesByChance)
+{
+  Restart();
+  std::vector<std::vector<u8>> files;
+  for (u32 id : {0x41u, 0x42u}) {
+    sDirtyHeap(4 * 16, u8(id));
+    sBitmap* level = sNewBitmap(ARGB5555, 1, 16);
+    for (i32 y = 0; y < 16; y++) {
+      level->data[y * 4] = u8(y);
+      level->data[y * 4 + 1] = 0xF0;
+    }
+    sTexture t = {};
+    t.id = id;
+    t.width = 1;
+    t.height = 16;
+    t.kind = ARGB5555;
+    t.sourceKind = ARGB8888;
+    t.shrink = 1;
+    gEngine.CacheTexture(&t, &level, 1);
+    delete level;
+    char name[64];
+    std::snprintf(name, sizeof name, "%s/textures/%08x.raw", sTestDataFolder().c_str(), id);
+    std::ifstream in(name, std::ios::binary);
+    files.push_back(std::vector<u8>(std::istreambuf_iterator<char>(in), {}));
+    fs::remove(name);
+  }
+  ASSERT_EQ(files[0].size(), 36u + 4 * 16);
+  EXPECT_EQ(files[0], files[1]);
+  for (i32 y = 0; y < 16; y++) {
+    SCOPED_TRACE(y);
+    EXPECT_EQ(files[0][32 + y * 4 + 2], 0);
+    EXPECT_EQ(files[0][32 + y * 4 + 3], 0);
+  }
 }
 
 TEST_F(TextureCache, ATextureShrunkFurtherIsRewritten)

@@ -1,5 +1,6 @@
 // The bitmap record, colour conversion and raster primitives.
 #include "imagetest.h"
+#include "dirtyheap.h"
 
 #include <cstring>
 
@@ -61,6 +62,32 @@ TEST(Bitmap, RecreateReplacesDataAndPalette)
   EXPECT_NE(none.data, nullptr);
   b.Create(MAX, 1, 1);
   EXPECT_EQ(b.pitch, 8u);
+}
+
+// Create zeroes data, padding and palette: whatever the heap held before,
+// a record written from a fresh bitmap has the same bytes.
+TEST(Bitmap, CreateZeroesEveryByte)
+{
+  const struct {
+    u32 kind;
+    i32 width, height;
+  } cases[] = {
+    { RGB565, 1, 16 }, { ARGB1555, 3, 9 }, { ARGB5555, 1, 1 }, { ARGB5555, 1, 64 }, { RGB888, 5, 7 },
+    { ARGB8888, 4, 4 }, { INDEX8, 6, 10 }, { A8, 1, 33 },
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << gBitmapKindNames[c.kind] << " " << c.width << " x " << c.height);
+    for (u8 fill : { 0xA5, 0x5A }) {
+      sDirtyHeap(sBitmapPitch(c.kind, c.width) * c.height, fill);
+      sDirtyHeap(1024, fill);
+      sBitmap b;
+      b.Create(c.kind, c.width, c.height);
+      EXPECT_EQ(std::vector<u8>(b.data, b.data + b.pitch * b.height), std::vector<u8>(b.pitch * b.height, 0));
+      if (c.kind == INDEX8) {
+        EXPECT_EQ(std::vector<u32>(b.palette, b.palette + 256), std::vector<u32>(256, 0));
+      }
+    }
+  }
 }
 
 TEST(BitmapDeathTest, CreateRefusesSizesOutsideTheCap)
