@@ -121,7 +121,7 @@ TEST_F(FrameTest, CloudsAndTheRigTakeTheirSwitchesFlags)
     i32 record, first, last;
   } kCopies[] = {{18, 32, 43}, {19, 88, 99}, {4, 44, 72}};
   for (const auto& c : kCopies)
-    for (u32 flags : {u32(OBJ_VISIBLE), u32(HIDDEN), u32(OBJ_VISIBLE | HIDDEN)}) {
+    for (u32 flags : {u32(OBJ_VISIBLE), u32(HIDDEN), u32(OBJ_VISIBLE) | HIDDEN}) {
       SCOPED_TRACE(testing::Message() << "record " << c.record << " flags " << std::hex << flags);
       Frame({{c.record, flags}});
       ExpectFlags(c.first, c.last, flags);
@@ -137,7 +137,7 @@ TEST_F(FrameTest, RecordEightySixShowsTheFrameOfParameterThirteen)
   Frame({});   // the playback's start resets the parameters
   for (const auto& c : kCases) {
     gDirector->animationParams[13] = c.param;   // the idle director keeps it
-    Frame({{13, OBJ_VISIBLE | HIDDEN}});
+    Frame({{13, u32(OBJ_VISIBLE) | HIDDEN}});
     EXPECT_EQ(gObjects[86].flags, u32(OBJ_VISIBLE) | HIDDEN);
     EXPECT_EQ(gObjects[86].animMode, 0x21u);
     EXPECT_EQ(gObjects[86].animTime, c.time) << c.param;

@@ -55,10 +55,12 @@ TEST(LegSolve, KneeForEveryReach)
     sWalkerLeg leg = Leg(c.footX, c.footY);
     sVector p1, p2, p3;
     sSolveLeg(leg, axis, 1, p1, p2, p3);
-    if (c.thigh > 0)
+    if (c.thigh > 0) {
       EXPECT_NEAR(Units(leg.knee, leg.hip), c.thigh, 1.5);
-    if (c.shin > 0)
+    }
+    if (c.shin > 0) {
       EXPECT_NEAR(Units(leg.knee, leg.foot), c.shin, 1.5);
+    }
     EXPECT_EQ(p1.z, leg.knee.z + sFixMul(axis.z, 12 * kUnit));
     EXPECT_EQ(p2.x, leg.knee.x + sFixMul(0x4000, -12 * kUnit));
     EXPECT_EQ(p3.y, leg.knee.y + sFixMul(0xE000, 12 * kUnit));
