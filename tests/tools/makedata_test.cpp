@@ -51,6 +51,17 @@ std::string Differences(const std::map<std::string, std::string>& a, const std::
   return "differing:" + names;
 }
 
+// The programs beside the test's, as the messages name them: build/bin is
+// a link here, and the program's own path is the real one.
+std::string Beside(const char* program)
+{
+  return (fs::canonical(RECORDVIS).parent_path() / program).string();
+}
+std::string Recorder()
+{
+  return Beside("recordvis");
+}
+
 // The timeline as the tool saves it after the user deleted its last event.
 void EditTimeline(const fs::path& path)
 {
@@ -100,9 +111,7 @@ TEST_F(MakeData, TheLostFileMessageNamesTheCommandThatMendsIt)
   const KeptDataSet data(start);
   const fs::path& loose = data.loose;
   const auto shipped = Snapshot(data.kept);
-  // build/bin is a link here, and the program's own path is the real one.
-  const std::string command =
-      (fs::canonical(RECORDVIS).parent_path() / "makedata").string() + " --mend build/data/loose/tulbrine";
+  const std::string command = Beside("makedata") + " --mend build/data/loose/tulbrine";
   const struct {
     const char* what;
     const char* named;   // the file the message names
@@ -143,6 +152,12 @@ TEST_F(MakeData, AUsersTimelineKeepsItsStream)
   const std::string command = MendCommand(Said(start), "fonts/quz_08.scl");
   ASSERT_NE(command, "") << Said(start);
   ASSERT_EQ(RunInShell(start, command), 0) << Said(start);
+  EXPECT_NE(Slurp(start / "run.out").find("(fonts/quz_08.scl); its other files are as they were; it still lacks its "
+                                          "visibility stream \"tulbrine.vis\", which a mend does not write (it goes "
+                                          "with the data set's timeline): record it with \"" +
+                                          Recorder() + " build/data/loose/tulbrine\"\n"),
+            std::string::npos)
+      << Said(start);
   EXPECT_TRUE(Snapshot(loose) == held) << Differences(Snapshot(loose), held);
   EXPECT_EQ(RunInShell(start, kTool), 1);
   EXPECT_NE(Said(start).find("The data set \"tulbrine\" has no file \"tulbrine.vis\". Make it again with \""),
@@ -225,6 +240,138 @@ TEST_F(MakeData, AMendThatFailsLeavesTheFolderAsItWas)
   EXPECT_EQ(Slurp(start / "run.err"), "makedata: cannot write models/tlbrve10.wdo into build/data/loose/tulbrine: Not "
                                       "a directory; nothing was written\n");
   EXPECT_TRUE(Snapshot(loose) == held) << Differences(Snapshot(loose), held);
+}
+
+// A mend refuses a folder it must not mend before it builds anything: exit
+// code 1, one line naming the folder as given and why, and no file written
+// (nor a temporary folder): the pack data set's folder (read-only; the
+// default one is made whole by makedata on its data folder, which the line
+// names, saying it makes the loose data set anew), a pack under another case
+// elsewhere, a file, and a path through a file (which hold as root too).
+TEST_F(MakeData, AMendRefusesAFolderItMustNotMendBeforeBuilding)
+{
+  fs::create_directories(start / "cased pack");
+  fs::copy_file(start / "build/data/pack/tulbrine/tulbrine.dat", start / "cased pack/TulBrine.DAT");
+  fs::create_directories(start / "tmp");
+  const std::string pack = "it holds the pack \"tulbrine.dat\" (a pack data set is read-only)";
+  const struct {
+    const char* folder;
+    std::string why;
+  } kFolders[] = {
+    {"build/data/pack/tulbrine", pack + "; \"" + Beside("makedata") +
+                                     " build/data\" makes it whole, and build/data/loose/tulbrine anew (edits saved "
+                                     "there are lost)"},
+    {"cased pack", pack},
+    {"build/data/loose/tulbrine/tulbrine.vis", "it cannot be entered (Not a directory)"},
+    {"build/data/loose/tulbrine/tulbrine.vis/tulbrine", "it cannot be entered (Not a directory)"},
+  };
+  for (const auto& refused : kFolders) {
+    SCOPED_TRACE(refused.folder);
+    const auto before = Snapshot(start);
+    EXPECT_EQ(RunInShell(start, "TMPDIR=tmp build/bin/makedata --mend '" + std::string(refused.folder) + "'"), 1);
+    EXPECT_EQ(Slurp(start / "run.err"),
+              "makedata: cannot mend " + std::string(refused.folder) + ": " + refused.why + "; nothing was written\n");
+    EXPECT_EQ(Slurp(start / "run.out"), "");
+    EXPECT_TRUE(Snapshot(start) == before) << Differences(Snapshot(start), before);
+  }
+  fs::remove_all(start / "cased pack");
+  fs::remove_all(start / "tmp");
+}
+
+// A folder that cannot be entered for want of the permission is told so,
+// and nothing is written (root enters every folder).
+TEST_F(MakeData, AMendRefusesAFolderThatCannotBeEntered)
+{
+  if (geteuid() == 0)
+    GTEST_SKIP() << "running as root, which enters a folder without the permission";
+  const fs::path closed = start / "closed";
+  fs::create_directories(closed);
+  fs::permissions(closed, fs::perms::none);
+  EXPECT_EQ(RunInShell(start, "build/bin/makedata --mend closed"), 1);
+  fs::permissions(closed, fs::perms::owner_all);
+  EXPECT_EQ(Slurp(start / "run.err"),
+            "makedata: cannot mend closed: it cannot be entered (Permission denied); nothing was written\n");
+  EXPECT_TRUE(fs::is_empty(closed));
+  fs::remove_all(closed);
+}
+
+// When only its stream is lacking, a mend writes nothing, says so and names
+// the command that records it (the recorder beside makedata, on the folder
+// as typed where makedata ran, quoted for the shell), exiting 1; run as
+// written, that command records the data set's stream, and a mend then
+// finds nothing lacking.
+TEST_F(MakeData, AMendOfALostStreamNamesTheRecorder)
+{
+  const fs::path loose = start / "build/data/loose/tulbrine", spaced = start / "build/data/loose/my set";
+  const std::string shipped = Slurp(loose / "tulbrine.vis");
+  fs::remove_all(spaced);
+  fs::copy(loose, spaced, fs::copy_options::recursive);
+  fs::remove(spaced / "tulbrine.vis");
+  const auto held = Snapshot(spaced);
+  EXPECT_EQ(RunInShell(start, "build/bin/makedata --mend 'build/data/loose/my set'"), 1);
+  const std::string command = Recorder() + " 'build/data/loose/my set'";
+  EXPECT_EQ(Slurp(start / "run.err"), "makedata: build/data/loose/my set lacks only its visibility stream "
+                                      "\"tulbrine.vis\", which a mend does not write (it goes with the data set's "
+                                      "timeline): record it with \"" +
+                                          command + "\"; nothing was written\n");
+  EXPECT_TRUE(Snapshot(spaced) == held) << Differences(Snapshot(spaced), held);
+  ASSERT_EQ(RunInShell(start, Between(Slurp(start / "run.err"), "record it with \"", "\"; nothing")), 0)
+      << Said(start);
+  EXPECT_TRUE(Slurp(spaced / "tulbrine.vis") == shipped);
+  EXPECT_EQ(RunInShell(start, "build/bin/makedata --mend 'build/data/loose/my set'"), 0) << Said(start);
+  EXPECT_NE(Slurp(start / "run.out").find("lacks none of the default data set's files"), std::string::npos);
+  fs::remove_all(spaced);
+}
+
+// Whether recordvis records in a folder in folder, or in a folder
+// "tulbrine" in one: the show's start has written its texture cache there.
+bool Recording(const fs::path& folder)
+{
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(folder, error))
+    if (HoldsCacheFile(entry.path()) || HoldsCacheFile(entry.path() / "tulbrine"))
+      return true;
+  return false;
+}
+
+// makedata stopped part-way, while recordvis records (the stream's folder
+// shows the texture cache the show's start wrote), by Ctrl-C, kill or a
+// hang-up, ends by that signal with no process of it left, and leaves the
+// folders as they were, with no temporary folder: "makedata build/data" the
+// whole of build/data, "makedata --mend" the data set it mends (one that
+// lost its timeline and stream, the user's scene kept) and the temporary
+// folder it builds in (TMPDIR).
+TEST_F(MakeData, AStopPartWayLeavesTheFoldersAsTheyWere)
+{
+  const KeptDataSet kept(start);
+  const fs::path data = start / "build/data", temporary = start / "tmp";
+  ASSERT_NO_FATAL_FAILURE(kept.PutUsersFiles(false));
+  fs::create_directories(temporary);
+  const struct {
+    const char* what;
+    bool mend;
+  } kRuns[] = {{"makedata build/data", false}, {"makedata --mend", true}};
+  for (const auto& run : kRuns)
+    for (const StopCase& stop : kStops) {
+      SCOPED_TRACE(std::string(run.what) + ", " + stop.what);
+      if (run.mend) {
+        fs::remove(kept.loose / "softexp/tulbrine.3d");
+        fs::remove(kept.loose / "tulbrine.vis");
+      }
+      const auto before = Snapshot(start);
+      const std::vector<std::string> words =
+          run.mend ? std::vector<std::string>{"build/bin/makedata", "--mend", "build/data/loose/tulbrine"}
+                   : std::vector<std::string>{"build/bin/makedata", "build/data"};
+      const pid_t made = StartInGroup(start, words, {"TMPDIR=" + temporary.string()});
+      ASSERT_GT(made, 0);
+      ASSERT_TRUE(WaitUntil(made, [&] { return Recording(data / "loose") || Recording(temporary); })) << Said(start);
+      const int status = StopAndWait(made, stop.sig, stop.group);
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == stop.sig) << Ended(status) << "\n" << Said(start);
+      EXPECT_FALSE(GroupRuns(made)) << "a process of the run is left";
+      EXPECT_TRUE(Snapshot(start) == before) << Differences(Snapshot(start), before);
+      EXPECT_TRUE(fs::is_empty(temporary));
+    }
+  fs::remove_all(temporary);
 }
 
 } // namespace

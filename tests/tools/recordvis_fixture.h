@@ -6,15 +6,25 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
 
 namespace recordvis_fixture {
 
@@ -67,6 +77,113 @@ inline std::map<std::string, std::string> Snapshot(const fs::path& folder)
   }
   return entries;
 }
+
+// Starts words (a program, as a path from start, and its arguments) in
+// folder start as a terminal starts a command: in a process group of its
+// own, the stop signals at their default actions and none blocked, with
+// settings ("NAME=VALUE") added to the environment; stdout and stderr go to
+// start/run.out and start/run.err. Its process id, -1 when it cannot start.
+inline pid_t StartInGroup(const fs::path& start, const std::vector<std::string>& words,
+                          const std::vector<std::string>& settings = {})
+{
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, start.c_str());
+  posix_spawn_file_actions_addopen(&actions, 1, "run.out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, "run.err", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t stops, none;
+  sigemptyset(&stops);
+  sigemptyset(&none);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP})
+    sigaddset(&stops, sig);
+  posix_spawnattr_setpgroup(&attributes, 0);
+  posix_spawnattr_setsigdefault(&attributes, &stops);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  std::vector<std::string> environment(settings);
+  for (char** e = environ; *e; ++e)
+    environment.push_back(*e);
+  std::vector<char*> argv, envp;
+  for (const std::string& word : words)
+    argv.push_back(const_cast<char*>(word.c_str()));
+  for (const std::string& setting : environment)
+    envp.push_back(const_cast<char*>(setting.c_str()));
+  argv.push_back(nullptr);
+  envp.push_back(nullptr);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, words[0].c_str(), &actions, &attributes, argv.data(), envp.data()) != 0)
+    pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  return pid;
+}
+
+// Waits, polling every 10 ms, until ready() holds while pid runs: false
+// when pid ended first (it is then waited for) or, as a safety net, after
+// ten minutes.
+inline bool WaitUntil(pid_t pid, const std::function<bool()>& ready)
+{
+  for (int polls = 0; polls < 60000; ++polls) {
+    if (ready())
+      return true;
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) != 0)
+      return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+// Stops the run pid started as StartInGroup starts it, with sig sent to its
+// whole process group (a terminal's Ctrl-C or hang-up) or to pid alone (kill
+// PID), and waits for its end: its wait status.
+inline int StopAndWait(pid_t pid, int sig, bool group)
+{
+  kill(group ? -pid : pid, sig);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return status;
+}
+
+// Whether a process of the group that pid led still runs.
+inline bool GroupRuns(pid_t pid)
+{
+  return kill(-pid, 0) == 0;
+}
+
+// How a run's wait status reads, for a failure's message.
+inline std::string Ended(int status)
+{
+  return WIFSIGNALED(status) ? "killed by signal " + std::to_string(WTERMSIG(status))
+                             : "exit code " + std::to_string(WEXITSTATUS(status));
+}
+
+// Whether folder's textures hold a file of the texture cache (".raw"): the
+// show's start has written it.
+inline bool HoldsCacheFile(const fs::path& folder)
+{
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(folder / "textures", error))
+    if (entry.path().extension() == ".raw")
+      return true;
+  return false;
+}
+
+// The stop signals as they come: Ctrl-C and a hang-up from a terminal reach
+// the whole process group, SIGTERM from kill the program alone.
+struct StopCase {
+  const char* what;
+  int sig;
+  bool group;
+};
+inline const StopCase kStops[] = {
+  {"Ctrl-C", SIGINT, true},
+  {"kill", SIGTERM, false},
+  {"hang-up", SIGHUP, true},
+};
 
 // A folder laid out as the repository's root after a build: build/bin
 // holds the built programs.

@@ -5,7 +5,7 @@
 // settings the shell holds (the recorder sets its own) and whatever stream
 // the data set holds already, if any. A folder that is not a loose data
 // set's is refused before anything is written or the show starts, and a run
-// that fails keeps the stream the folder held.
+// that fails or is stopped keeps the stream the folder held.
 #include <gtest/gtest.h>
 
 #include "tests/showdata.h"
@@ -227,6 +227,34 @@ TEST_F(RecordVis, AFailingRunOnAFolderWithoutAStreamLeavesNone)
       EXPECT_TRUE(before.count(name) && before.at(name) == bytes) << name << " was written";
     EXPECT_EQ(after.size(), before.size());
   }
+}
+
+// A run stopped part-way (the show's start has written its starting stream
+// and texture cache files into the folder) by Ctrl-C, kill or a hang-up
+// ends by that signal, with no process of it left, and leaves the folder as
+// it was: the old stream byte for byte, or no stream where there was none.
+TEST_F(RecordVis, AStopPartWayLeavesTheFolderAsItWas)
+{
+  const fs::path held = start / "held stream", none = start / "no stream";
+  for (const fs::path& folder : {held, none}) {
+    fs::remove_all(folder);
+    fs::copy(start / "build/data/loose/tulbrine", folder, fs::copy_options::recursive);
+  }
+  std::ofstream(held / "tulbrine.vis", std::ios::binary | std::ios::trunc) << "an old stream";
+  fs::remove(none / "tulbrine.vis");
+  for (const StopCase& stop : kStops)
+    for (const fs::path& folder : {held, none}) {
+      SCOPED_TRACE(std::string(stop.what) + ", " + folder.filename().string());
+      const auto before = Snapshot(folder);
+      const pid_t run = StartInGroup(start, {"build/bin/recordvis", folder.string()});
+      ASSERT_GT(run, 0);
+      ASSERT_TRUE(WaitUntil(run, [&] { return HoldsCacheFile(folder) && fs::exists(folder / "tulbrine.vis"); }))
+          << Said(start);
+      const int status = StopAndWait(run, stop.sig, stop.group);
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == stop.sig) << Ended(status) << "\n" << Said(start);
+      EXPECT_FALSE(GroupRuns(run)) << "a process of the run is left";
+      EXPECT_TRUE(Snapshot(folder) == before) << "the folder changed";
+    }
 }
 
 } // namespace

@@ -13,17 +13,31 @@
 // and keeps every file it holds (the scenes the tool saved, the user's own
 // timeline). The stream goes with its timeline: the default one is written
 // only with the default timeline; a timeline of the user's keeps its own
-// stream, which "recordvis FOLDER" records when it is lost.
+// stream, which "recordvis FOLDER" records when it is lost, and the mend
+// names that command. A folder that cannot be entered, or that holds the
+// pack (a pack data set is read-only), is refused before anything is built.
+//
+// A run that fails or is stopped (Ctrl-C, SIGTERM, SIGHUP) leaves FOLDER as
+// it was: everything is made in temporary folders first (beside the two
+// folders, or in the system's temporary folder for a mend) and put in place
+// at the end, with the stop signals held (tools/dataset/stop.h) so that
+// nothing stops it half-way. A stop is passed on to recordvis and waited
+// for, and ends makedata by its signal.
 #include "tools/dataset/dataset.h"
+#include "tools/dataset/stop.h"
 
 #include "platform/system/files.h"
+#include "scene/director.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,30 +45,91 @@ extern char** environ;
 
 namespace fs = std::filesystem;
 
-// Runs recordvis on the loose folder (it sets its own headless, stepped,
-// silent settings), then removes the texture cache the show wrote there (it
-// is not shipped).
-static bool sRecordVisibility(const fs::path& root, const std::string& loose)
+namespace {
+
+constexpr char kPackName[] = "tulbrine.dat";
+constexpr char kStreamName[] = "tulbrine.vis";
+constexpr char kTimelineName[] = "softexp/tulbrine.3d";
+
+// What a run has made so far, taken back (the last first) when it does not
+// end whole: its temporary folders and files whole, a folder it had to make
+// for them only while it stays empty.
+struct sMadeSoFar {
+  std::vector<std::pair<fs::path, bool>> paths;   // true: a temporary, removed whole
+
+  // Makes folder and the folders above it that are missing; false when one
+  // cannot be made.
+  bool MakeFolders(const fs::path& folder, std::error_code& error)
+  {
+    std::vector<fs::path> missing;
+    for (fs::path up = folder; !fs::exists(up, error) && !error && up != up.parent_path(); up = up.parent_path())
+      missing.push_back(up);
+    for (auto it = missing.rbegin(); it != missing.rend() && !error; ++it)
+      if (fs::create_directory(*it, error))
+        paths.push_back({*it, false});
+    return !error;
+  }
+  void TakeBack()
+  {
+    std::error_code ignored;
+    for (auto it = paths.rbegin(); it != paths.rend(); ++it)
+      it->second ? (void)fs::remove_all(it->first, ignored) : (void)fs::remove(it->first, ignored);
+    paths.clear();
+  }
+};
+
+// The mode a new file or folder gets, by the user's umask.
+mode_t sNewMode(mode_t full)
 {
+  mode_t mask = umask(0);
+  umask(mask);
+  return full & ~mask;
+}
+
+// A new temporary folder "parent/.NAME-XXXXXX" with the mode of a new
+// folder (it becomes the data set's), remembered in made; empty when it
+// cannot be made.
+fs::path sTemporaryFolder(const fs::path& parent, const char* name, sMadeSoFar& made)
+{
+  std::string path = (parent / (std::string(".") + name + "-XXXXXX")).string();
+  if (!mkdtemp(path.data())) {
+    std::fprintf(stderr, "makedata: cannot make a temporary folder in %s: %s\n", parent.c_str(), std::strerror(errno));
+    return {};
+  }
+  chmod(path.c_str(), sNewMode(0777));
+  made.paths.push_back({path, true});
+  return path;
+}
+
+// Runs recordvis on the loose folder (it sets its own headless, stepped,
+// silent settings), its output into log; true when it recorded the stream,
+// and then the texture cache the show wrote there (it is not shipped) is
+// removed. *stop is the stop signal that came meanwhile (passed on to it).
+bool sRecordVisibility(const std::string& loose, int log, int* stop)
+{
+  *stop = 0;
   char self[4096];
   if (!sFileGetProgramPath(self, sizeof self))
     return false;
   std::string recorder = (fs::path(self).parent_path() / "recordvis").string();
-  std::string log = (root / "recordvis.log").string();
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  posix_spawn_file_actions_adddup2(&actions, log, 1);
+  posix_spawn_file_actions_adddup2(&actions, log, 2);
+  posix_spawnattr_t settings;
+  posix_spawnattr_init(&settings);
+  posix_spawnattr_setsigmask(&settings, sStartMask());
+  posix_spawnattr_setflags(&settings, POSIX_SPAWN_SETSIGMASK);
   char* argv[] = {recorder.data(), const_cast<char*>(loose.c_str()), nullptr};
   pid_t pid = 0;
-  int status = 0;
-  bool ran = posix_spawn(&pid, recorder.c_str(), &actions, nullptr, argv, environ) == 0 &&
-             waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  bool started = posix_spawn(&pid, recorder.c_str(), &actions, &settings, argv, environ) == 0;
   posix_spawn_file_actions_destroy(&actions);
-  if (!ran) {
-    std::fprintf(stderr, "makedata: recording the visibility stream failed (see %s)\n", log.c_str());
+  posix_spawnattr_destroy(&settings);
+  int status = started ? sWaitChild(pid, 0, stop) : 1 << 8;
+  if (!started)
+    *stop = sTakeStop();
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
     return false;
-  }
   std::error_code error;
   for (const fs::directory_entry& e : fs::directory_iterator(fs::path(loose) / "textures", error))
     if (e.path().extension() == ".raw")
@@ -62,9 +137,110 @@ static bool sRecordVisibility(const fs::path& root, const std::string& loose)
   return true;
 }
 
+// Ends a run that did not end whole: what it made is taken back, and a stop
+// ends the program by its signal; exit code 1 otherwise.
+int sTakeBack(sMadeSoFar& made, int stop)
+{
+  made.TakeBack();
+  if (stop)
+    sEndByStop(stop);
+  return 1;
+}
+
+// A folder move, for taking it back.
+struct sMove {
+  fs::path from, to;
+};
+
+// Puts the fresh folders in place of their targets, all or none (each old
+// target is moved aside first, beside its fresh folder, and removed after);
+// false with why when a move fails, and every move is then taken back.
+bool sPutInPlace(const std::vector<sMove>& fresh, std::string* why)
+{
+  std::vector<sMove> done, aside;
+  std::error_code error;
+  for (const sMove& set : fresh) {
+    struct stat held;
+    if (lstat(set.to.c_str(), &held) != 0)
+      continue;   // nothing there to move aside
+    aside.push_back({set.to, set.from.string() + "-old"});
+    fs::rename(set.to, aside.back().to, error);
+    if (error)
+      break;
+    done.push_back(aside.back());
+  }
+  for (auto it = fresh.begin(); it != fresh.end() && !error; ++it)
+    if (fs::rename(it->from, it->to, error), !error)
+      done.push_back(*it);
+  if (error) {
+    *why = error.message();
+    for (auto it = done.rbegin(); it != done.rend(); ++it)
+      fs::rename(it->to, it->from, error);
+    return false;
+  }
+  for (const sMove& old : aside)
+    if (fs::remove_all(old.to, error), error) {
+      *why = "the old " + old.from.string() + " is left in " + old.to.string() + ": " + error.message();
+      return false;
+    }
+  return true;
+}
+
+// makedata FOLDER: the data set built, recorded and packed in temporary
+// folders beside loose/tulbrine and pack/tulbrine, which then take their
+// places.
+int sMake(const char* given)
+{
+  const fs::path root = fs::absolute(given);
+  const fs::path loose = root / "loose" / "tulbrine", pack = root / "pack" / "tulbrine", log = root / "recordvis.log";
+  sHoldStops();
+  sMadeSoFar made;
+  std::error_code error;
+  if (!made.MakeFolders(loose.parent_path(), error) || !made.MakeFolders(pack.parent_path(), error)) {
+    std::fprintf(stderr, "makedata: cannot make the folders in %s: %s\n", given, error.message().c_str());
+    return sTakeBack(made, sTakeStop());
+  }
+  sDataSetFiles files;
+  files.root = sTemporaryFolder(loose.parent_path(), "tulbrine", made).string();
+  const fs::path freshPack = sTemporaryFolder(pack.parent_path(), "tulbrine", made);
+  std::string freshLog = (root / ".recordvis.log-XXXXXX").string();
+  int logFile = mkstemp(freshLog.data());
+  if (logFile >= 0) {
+    made.paths.push_back({freshLog, true});
+    fchmod(logFile, sNewMode(0666));
+  }
+  if (files.root.empty() || freshPack.empty() || logFile < 0)
+    return sTakeBack(made, sTakeStop());
+  sBuildLooseDataSet(files);
+  int stop = sTakeStop();
+  if (files.failed || stop)
+    return sTakeBack(made, stop);
+  bool recorded = sRecordVisibility(files.root, logFile, &stop);
+  close(logFile);
+  if (stop)
+    return sTakeBack(made, stop);
+  fs::rename(freshLog, log, error);   // its log is kept, also when it failed
+  if (!recorded) {
+    std::fprintf(stderr, "makedata: recording the visibility stream failed (see %s)\n", log.c_str());
+    return sTakeBack(made, sTakeStop());
+  }
+  if (!sPackDataSet(files, freshPack.string()) || (stop = sTakeStop()))
+    return sTakeBack(made, stop);
+  std::string why;
+  if (!sPutInPlace({{files.root, loose}, {freshPack, pack}}, &why)) {
+    std::fprintf(stderr, "makedata: cannot put the data set in place in %s: %s\n", given, why.c_str());
+    return sTakeBack(made, sTakeStop());
+  }
+  std::printf("makedata: %zu files into %s, packed into %s\n", files.names.size(), loose.c_str(),
+              (pack / kPackName).c_str());
+  if (int late = sTakeStop())
+    sEndByStop(late);   // it came while the data set was put in place, which is whole
+  return 0;
+}
+
 // Whether the show finds name in folder: its file layer resolves a loose
 // path ignoring case, so a file under another case is not lacking.
-static bool sShowFinds(const fs::path& folder, const std::string& name)
+bool sShowFinds(const fs::path& folder, const std::string& name)
 {
   sFileHandle file = sFileOpenRead((folder / name).c_str());
   if (file == FILE_INVALID)
@@ -73,16 +249,42 @@ static bool sShowFinds(const fs::path& folder, const std::string& name)
   return true;
 }
 
+// Why folder cannot be mended, as the end of "makedata: cannot mend
+// FOLDER: ..."; empty when it can (a folder that is not there is made).
+std::string sCannotMend(const fs::path& folder)
+{
+  struct stat held = {};
+  int error = 0;
+  if (stat(folder.c_str(), &held) != 0)
+    error = errno == ENOENT ? 0 : errno;
+  else if (!S_ISDIR(held.st_mode))
+    error = ENOTDIR;
+  else if (access(folder.c_str(), X_OK) != 0)
+    error = errno;
+  if (error)
+    return std::string("it cannot be entered (") + std::strerror(error) + ")";
+  if (!sShowFinds(folder, kPackName))
+    return "";
+  std::string why = std::string("it holds the pack \"") + kPackName + "\" (a pack data set is read-only)";
+  // The default pack: makedata makes it whole, with the loose data set.
+  const fs::path data = folder.parent_path().parent_path();
+  const std::string command = sBesideCommand("makedata", sShellPath(data.string()));
+  if (folder.filename() == "tulbrine" && folder.parent_path().filename() == "pack" && !command.empty())
+    why += "; \"" + command + "\" makes it whole, and " + sFileSeenFromStart((data / "loose" / "tulbrine").string()) +
+           " anew (edits saved there are lost)";
+  return why;
+}
+
 // The default data set's files that folder lacks, in the order they were
 // made; the stream only when the timeline is among them.
-static std::vector<std::string> sLackedFiles(const sDataSetFiles& made, const fs::path& folder)
+std::vector<std::string> sLackedFiles(const sDataSetFiles& made, const fs::path& folder)
 {
   std::vector<std::string> lacked;
   for (const std::string& name : made.names)
     if (!sShowFinds(folder, name))
       lacked.push_back(name);
-  if (std::find(lacked.begin(), lacked.end(), "softexp/tulbrine.3d") == lacked.end())
-    lacked.erase(std::remove(lacked.begin(), lacked.end(), "tulbrine.vis"), lacked.end());
+  if (std::find(lacked.begin(), lacked.end(), kTimelineName) == lacked.end())
+    lacked.erase(std::remove(lacked.begin(), lacked.end(), kStreamName), lacked.end());
   return lacked;
 }
 
@@ -90,76 +292,106 @@ static std::vector<std::string> sLackedFiles(const sDataSetFiles& made, const fs
 // folders they need; false with error when one cannot be written, after
 // taking back every file and folder written so far (deepest first), so that
 // a failing mend leaves the folder as it was.
-static bool sCopyLacked(const sDataSetFiles& built, const std::vector<std::string>& names, const fs::path& folder,
-                        std::error_code& error, std::string* failed)
+bool sCopyLacked(const sDataSetFiles& built, const std::vector<std::string>& names, const fs::path& folder,
+                 std::error_code& error, std::string* failed)
 {
-  std::vector<fs::path> wrote;   // in the order made
+  sMadeSoFar wrote;
   for (const std::string& name : names) {
     *failed = name;
     fs::path file = folder / name;
-    std::vector<fs::path> missing;
     std::error_code probe;   // a folder that cannot be looked at is taken as there
-    for (fs::path up = file.parent_path(); !fs::exists(up, probe) && !probe && up != up.parent_path();
-         up = up.parent_path())
-      missing.push_back(up);
-    for (auto it = missing.rbegin(); it != missing.rend() && !error; ++it)
-      if (fs::create_directory(*it, error))
-        wrote.push_back(*it);
-    if (!error && fs::copy_file(built.PathOf(name), file, error))
-      wrote.push_back(file);
+    if (fs::exists(file.parent_path(), probe) || probe || wrote.MakeFolders(file.parent_path(), error))
+      if (fs::copy_file(built.PathOf(name), file, error))
+        wrote.paths.push_back({file, false});
     if (error) {
       std::error_code ignored;
       fs::remove(file, ignored);   // a part-written copy (the file was lacking)
-      for (auto it = wrote.rbegin(); it != wrote.rend(); ++it)
-        fs::remove(*it, ignored);
+      wrote.TakeBack();
       return false;
     }
   }
   return true;
 }
 
-// Builds the default data set in a temporary folder and copies into
-// FOLDER what it lacks, never over a file; records the stream only when it
-// is to be written.
-static int sMend(const char* given)
+// What a mend says of a stream the folder still lacks: it goes with the
+// data set's own timeline, and recordvis records it.
+std::string sStreamAdvice(const fs::path& folder)
 {
-  const fs::path folder = fs::absolute(given);
-  std::string made = (fs::temp_directory_path() / "makedata-mend-XXXXXX").string();
-  if (!mkdtemp(made.data())) {
-    std::fprintf(stderr, "makedata: no temporary folder to build the default data set in\n");
+  return std::string("its visibility stream \"") + kStreamName +
+         "\", which a mend does not write (it goes with the data set's timeline): record it with \"" +
+         sBesideCommand("recordvis", sShellPath(folder.string())) + "\"";
+}
+
+// makedata --mend FOLDER: the default data set built in a temporary folder,
+// and what FOLDER lacks copied from it, never over a file; the stream is
+// recorded only when it is to be written.
+int sMend(const char* given)
+{
+  fs::path folder = fs::absolute(given).lexically_normal();
+  if (folder.filename().empty())
+    folder = folder.parent_path();   // a trailing '/'
+  std::string refusal = sCannotMend(folder);
+  if (!refusal.empty()) {
+    std::fprintf(stderr, "makedata: cannot mend %s: %s; nothing was written\n", given, refusal.c_str());
     return 1;
   }
-  std::error_code error;
+  sHoldStops();
+  sMadeSoFar made;
+  const fs::path temporary = sTemporaryFolder(fs::temp_directory_path(), "makedata-mend", made);
+  if (temporary.empty())
+    return sTakeBack(made, sTakeStop());
   sDataSetFiles files;
-  files.root = (fs::path(made) / "tulbrine").string();
+  files.root = (temporary / "tulbrine").string();
   sBuildLooseDataSet(files);
-  if (files.failed) {
-    fs::remove_all(made, error);
-    return 1;
-  }
+  if (int stop = sTakeStop(); files.failed || stop)
+    return sTakeBack(made, stop);
   std::vector<std::string> lacked = sLackedFiles(files, folder);
-  // A failed recording keeps its log in the temporary folder.
-  if (std::find(lacked.begin(), lacked.end(), "tulbrine.vis") != lacked.end() && !sRecordVisibility(made, files.root))
-    return 1;
+  if (std::find(lacked.begin(), lacked.end(), kStreamName) != lacked.end()) {
+    // A failed recording keeps its log in the temporary folder.
+    const std::string log = (temporary / "recordvis.log").string();
+    int logFile = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int stop = 0;
+    bool recorded = logFile >= 0 && sRecordVisibility(files.root, logFile, &stop);
+    if (logFile >= 0)
+      close(logFile);
+    if (stop)
+      return sTakeBack(made, stop);
+    if (!recorded) {
+      std::fprintf(stderr, "makedata: recording the visibility stream failed (see %s)\n", log.c_str());
+      return 1;
+    }
+  }
+  if (int stop = sTakeStop())
+    return sTakeBack(made, stop);
+  std::error_code error;
   std::string failed;
   bool copied = sCopyLacked(files, lacked, folder, error, &failed);
-  std::error_code ignored;
-  fs::remove_all(made, ignored);
+  made.TakeBack();
   if (!copied) {
     std::fprintf(stderr, "makedata: cannot write %s into %s: %s; nothing was written\n", failed.c_str(), given,
                  error.message().c_str());
-    return 1;
+    return sTakeBack(made, sTakeStop());
   }
+  const bool streamLacking = !sShowFinds(folder, kStreamName);
   std::string written;
   for (const std::string& name : lacked)
     written += (written.empty() ? "" : ", ") + name;
-  if (lacked.empty())
+  int code = 0;
+  if (lacked.empty() && streamLacking) {
+    std::fprintf(stderr, "makedata: %s lacks only %s; nothing was written\n", given, sStreamAdvice(folder).c_str());
+    code = 1;   // nothing was mended
+  } else if (lacked.empty()) {
     std::printf("makedata: %s lacks none of the default data set's files; nothing written\n", given);
-  else
-    std::printf("makedata: wrote what %s lacked of the default data set (%s); its other files are as they were\n",
-                given, written.c_str());
-  return 0;
+  } else {
+    std::printf("makedata: wrote what %s lacked of the default data set (%s); its other files are as they were%s\n",
+                given, written.c_str(), streamLacking ? ("; it still lacks " + sStreamAdvice(folder)).c_str() : "");
+  }
+  if (int late = sTakeStop())
+    sEndByStop(late);   // it came while the files were copied, which are whole
+  return code;
 }
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -170,20 +402,5 @@ int main(int argc, char** argv)
     std::fprintf(stderr, "usage: makedata FOLDER, or makedata --mend FOLDER\n");
     return 2;
   }
-  fs::path root = fs::absolute(argv[1]);
-  std::error_code error;
-  for (const fs::path& made : {root / "loose" / "tulbrine", root / "pack" / "tulbrine"})
-    if (fs::remove_all(made, error), error) {
-      std::fprintf(stderr, "makedata: cannot remove %s: %s\n", made.string().c_str(), error.message().c_str());
-      return 1;
-    }
-
-  sDataSetFiles files;
-  files.root = (root / "loose" / "tulbrine").string();
-  sBuildLooseDataSet(files);
-  if (files.failed || !sRecordVisibility(root, files.root) || !sPackDataSet(files, (root / "pack" / "tulbrine").string()))
-    return 1;
-  std::printf("makedata: %zu files into %s, packed into %s\n", files.names.size(), files.root.c_str(),
-              (root / "pack" / "tulbrine" / "tulbrine.dat").string().c_str());
-  return 0;
+  return sMake(argv[1]);
 }

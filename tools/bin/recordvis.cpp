@@ -22,6 +22,15 @@
 // program quits. Exit code 0 after a whole recording; the file is replaced
 // only then, and a run that fails leaves the folder as it was.
 //
+// The show runs in a child process, which hands the stream it recorded back
+// through an anonymous file and never writes the folder's stream itself;
+// this process waits for it, with the stop signals held (tools/dataset/
+// stop.h), and saves the stream once the child has ended after a whole
+// recording. A run that fails or is stopped (Ctrl-C, SIGTERM, SIGHUP, at any
+// moment: the show's start, the recording, the save) removes every file and
+// folder it added, so the old stream stays byte for byte; a stopped run then
+// ends by its signal.
+//
 // FOLDER is checked first, as the show's start checks a data set, before
 // anything is written or the show starts: a folder that cannot be entered,
 // one that holds the pack "tulbrine.dat" (the start would open it, and no
@@ -35,6 +44,7 @@
 #include "scene/director.h"
 #include "show/hooks.h"
 #include "tools/dataset/song.h"
+#include "tools/dataset/stop.h"
 #include "scene/visstream.h"
 
 #include <algorithm>
@@ -48,6 +58,10 @@
 #include <string>
 
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 extern "C" void __real__Z10sShowFramev();
@@ -59,12 +73,13 @@ constexpr char kCommandLine[] = "-w -p tulbrine";
 constexpr char kPackName[] = "tulbrine.dat";   // the pack "-p tulbrine" opens
 bool gRecording = false;
 bool gDone = false;
-std::set<std::string> gFilesBefore;   // the folder's files before the run
-bool gKeepFiles = false;              // the recording was saved
+std::set<std::string> gBefore;   // the folder's files and folders before the run
+int gStreamOut = -1;             // the anonymous file the child hands the stream back in
 
 // The recorded stream as the tool's Save Visibility saves it (the models
 // the song or the clock places kept visible per span of the timeline),
-// saved; false with why when there is nothing to save or it cannot be.
+// handed on to be saved; false with why when there is nothing to save or it
+// cannot be handed on.
 bool sFinishStream(const char** why)
 {
   std::vector<u16> recorded(gDirector->visStream, gDirector->visStream + gDirector->visLength), stream;
@@ -74,12 +89,15 @@ bool sFinishStream(const char** why)
     return false;
   std::vector<u8> out = sVisStreamBytes(stream);
   std::printf("recordvis: %zu codes, %d models\n", out.size() / 2, gModelCount);
-  if (sSaveFile(VIS_FILE_NAME, out.data(), i32(out.size()))) {
-    gKeepFiles = true;
-    return true;
+  for (size_t done = 0; done < out.size();) {
+    ssize_t n = write(gStreamOut, out.data() + done, out.size() - done);
+    if (n <= 0 && !(n < 0 && errno == EINTR)) {
+      *why = "it cannot be handed on";
+      return false;
+    }
+    done += size_t(std::max<ssize_t>(n, 0));
   }
-  *why = sSaveFileError();
-  return false;
+  return true;
 }
 
 // Whether the current folder holds the pack the start opens, found as the
@@ -132,29 +150,26 @@ bool sEnterLooseDataSet(const char* folder)
   return false;
 }
 
-// The files under the current folder, by their paths.
-std::set<std::string> sFilesHere()
+// The files and folders under the current folder, by their paths.
+std::set<std::string> sEntriesHere()
 {
-  std::set<std::string> files;
+  std::set<std::string> entries;
   std::error_code error;
   for (auto it = std::filesystem::recursive_directory_iterator(".", error);
        !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error))
-    if (it->is_regular_file(error))
-      files.insert(it->path().string());
-  return files;
+    entries.insert(it->path().string());
+  return entries;
 }
 
-// A run that fails leaves the folder as it was: the files it added go again
-// (a starting stream, the texture cache the show's start writes), also when
-// the show's start ends the program (a picture it needs is missing, say).
-void sRemoveAddedFiles()
+// A run that fails or is stopped leaves the folder as it was: what it added
+// goes again (a starting stream, the texture cache the show's start
+// writes), a folder after what it holds.
+void sRemoveAdded()
 {
-  if (gKeepFiles)
-    return;
-  gKeepFiles = true;
-  for (const std::string& file : sFilesHere())
-    if (!gFilesBefore.count(file))
-      std::remove(file.c_str());
+  const std::set<std::string> now = sEntriesHere();
+  for (auto it = now.rbegin(); it != now.rend(); ++it)
+    if (!gBefore.count(*it))
+      std::remove(it->c_str());
 }
 
 // The start refuses a data set without the stream's file: a missing one is
@@ -217,11 +232,60 @@ extern "C" void __wrap__Z10sShowFramev()
   const char* why = "";
   if (!sFinishStream(&why)) {
     std::fprintf(stderr, "recordvis: the recorded stream could not be saved: %s\n", why);
-    sRemoveAddedFiles();
     std::_Exit(1);
   }
   sRequestQuit();
 }
+
+namespace {
+
+// The child of parent: the show, recording; it ends with its parent, which
+// puts the folder back. Exit code 0 after a whole recording handed on.
+[[noreturn]] void sRecordInChild(pid_t parent)
+{
+  sigprocmask(SIG_SETMASK, sStartMask(), nullptr);
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (getppid() != parent)
+    std::_Exit(1);
+  i32 rc = WinMain(sWinGetModuleHandle(), nullptr, kCommandLine, 1);
+  if (rc != 0 || !gDone) {
+    std::fprintf(stderr, "recordvis: the show ended before the recording did\n");
+    std::exit(1);
+  }
+  std::exit(0);
+}
+
+// Saves the stream the child handed on; false, with why, when it cannot be.
+bool sSaveHandedStream()
+{
+  struct stat held = {};
+  std::vector<u8> bytes;
+  if (fstat(gStreamOut, &held) == 0 && held.st_size > 0 && held.st_size <= 2 * VIS_STREAM_CODES) {
+    bytes.resize(size_t(held.st_size));
+    if (pread(gStreamOut, bytes.data(), bytes.size(), 0) != held.st_size)
+      bytes.clear();
+  }
+  if (bytes.empty()) {
+    std::fprintf(stderr, "recordvis: the recorded stream could not be saved: it was not handed on whole\n");
+    return false;
+  }
+  if (sSaveFile(VIS_FILE_NAME, bytes.data(), i32(bytes.size())))
+    return true;
+  std::fprintf(stderr, "recordvis: the recorded stream could not be saved: %s\n", sSaveFileError());
+  return false;
+}
+
+// The folder put back as it was, and the end: by the stop's signal when
+// one came, else exit code 1.
+[[noreturn]] void sEndUnrecorded(int stop)
+{
+  sRemoveAdded();
+  if (stop)
+    sEndByStop(stop);
+  std::exit(1);
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -232,14 +296,36 @@ int main(int argc, char** argv)
   if (!sEnterLooseDataSet(argv[1]))
     return 1;
   sSetRecordingSettings();
-  gFilesBefore = sFilesHere();
-  std::atexit(sRemoveAddedFiles);
-  if (!sGiveStartingStream())
-    return 1;
-  i32 rc = WinMain(sWinGetModuleHandle(), nullptr, kCommandLine, 1);
-  if (rc != 0 || !gDone) {
-    std::fprintf(stderr, "recordvis: the show ended before the recording did\n");
+  sHoldStops();
+  gBefore = sEntriesHere();
+  gStreamOut = memfd_create("recordvis stream", MFD_CLOEXEC);
+  if (gStreamOut < 0) {
+    std::fprintf(stderr, "recordvis: no anonymous file to hand the stream on in: %s\n", std::strerror(errno));
     return 1;
   }
+  if (!sGiveStartingStream())
+    sEndUnrecorded(sTakeStop());
+  if (int stop = sTakeStop())
+    sEndUnrecorded(stop);
+  std::fflush(nullptr);
+  const pid_t self = getpid();
+  pid_t child = fork();
+  if (child == 0)
+    sRecordInChild(self);
+  if (child < 0) {
+    std::fprintf(stderr, "recordvis: cannot start the show: %s\n", std::strerror(errno));
+    sEndUnrecorded(sTakeStop());
+  }
+  int stop = 0;
+  int status = sWaitChild(child, SIGKILL, &stop);
+  if (stop)
+    sEndUnrecorded(stop);
+  if (WIFSIGNALED(status))
+    std::fprintf(stderr, "recordvis: the show ended by signal %d before the recording did\n", WTERMSIG(status));
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !sSaveHandedStream())
+    sEndUnrecorded(sTakeStop());
+  // Saved whole: a stop that came during the save ends the run as it is.
+  if (int late = sTakeStop())
+    sEndByStop(late);
   return 0;
 }
