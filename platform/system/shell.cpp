@@ -94,10 +94,20 @@ bool sVideo()
   return gShell.videoUp;
 }
 
+// A window's handle is a number by its slot, as Windows' handles are
+// numbers: never an address, so that what is logged of it is the same in
+// every run, wherever the program was loaded.
+enum : uintptr_t { WINDOW_HANDLE_BASE = 0x10010, WINDOW_HANDLE_STEP = 0x10 };
+
+sWinHandle sHandle(const sWinWindowRecord* w)
+{
+  return reinterpret_cast<sWinHandle>(WINDOW_HANDLE_BASE + WINDOW_HANDLE_STEP * uintptr_t(w - gShell.windows));
+}
+
 sWinWindowRecord* sRecord(sWinHandle window)
 {
   for (sWinWindowRecord& w : gShell.windows) {
-    if (&w == window && w.alive)
+    if (sHandle(&w) == window && w.alive)
       return &w;
   }
   return nullptr;
@@ -140,7 +150,7 @@ void sPost(sWinHandle window, uint32_t message, sWinWParam wParam, sWinLParam lP
 // The size message a window gets after its client area changed.
 void sSendSize(sWinWindowRecord& w)
 {
-  sWinSendMessage(&w, WIN_WM_SIZE, w.minimized ? WIN_SIZE_MINIMIZED : WIN_SIZE_RESTORED,
+  sWinSendMessage(sHandle(&w), WIN_WM_SIZE, w.minimized ? WIN_SIZE_MINIMIZED : WIN_SIZE_RESTORED,
                   sWinMakeLParam(w.clientWidth, w.clientHeight));
 }
 
@@ -158,42 +168,42 @@ void sWindowEvent(const SDL_WindowEvent& e)
     return;
   switch (e.event) {
   case SDL_WINDOWEVENT_CLOSE:
-    sPost(w, WIN_WM_CLOSE, 0, 0);
+    sPost(sHandle(w), WIN_WM_CLOSE, 0, 0);
     break;
   case SDL_WINDOWEVENT_FOCUS_GAINED:
     sDIFeedFocus(true);
-    sPost(w, WIN_WM_ACTIVATEAPP, 1, 0);
+    sPost(sHandle(w), WIN_WM_ACTIVATEAPP, 1, 0);
     break;
   case SDL_WINDOWEVENT_FOCUS_LOST:
     sDIFeedFocus(false);
-    sPost(w, WIN_WM_ACTIVATEAPP, 0, 0);
+    sPost(sHandle(w), WIN_WM_ACTIVATEAPP, 0, 0);
     break;
   case SDL_WINDOWEVENT_MINIMIZED:
     w->minimized = true;
-    sPost(w, WIN_WM_SIZE, WIN_SIZE_MINIMIZED, 0);
+    sPost(sHandle(w), WIN_WM_SIZE, WIN_SIZE_MINIMIZED, 0);
     break;
   case SDL_WINDOWEVENT_RESTORED:
     w->minimized = false;
-    sPost(w, WIN_WM_SIZE, WIN_SIZE_RESTORED, sWinMakeLParam(w->clientWidth, w->clientHeight));
+    sPost(sHandle(w), WIN_WM_SIZE, WIN_SIZE_RESTORED, sWinMakeLParam(w->clientWidth, w->clientHeight));
     break;
   case SDL_WINDOWEVENT_SIZE_CHANGED:
     if (e.data1 != w->clientWidth || e.data2 != w->clientHeight) {
       w->clientWidth = e.data1;
       w->clientHeight = e.data2;
-      sPost(w, WIN_WM_SIZE, WIN_SIZE_RESTORED, sWinMakeLParam(e.data1, e.data2));
+      sPost(sHandle(w), WIN_WM_SIZE, WIN_SIZE_RESTORED, sWinMakeLParam(e.data1, e.data2));
     }
     break;
   case SDL_WINDOWEVENT_MOVED:
     if (e.data1 != w->clientX || e.data2 != w->clientY) {
       w->clientX = e.data1;
       w->clientY = e.data2;
-      sPost(w, WIN_WM_MOVE, 0, sWinMakeLParam(e.data1, e.data2));
+      sPost(sHandle(w), WIN_WM_MOVE, 0, sWinMakeLParam(e.data1, e.data2));
     }
     break;
   case SDL_WINDOWEVENT_EXPOSED:
     if (!w->needsPaint) {
       w->needsPaint = true;
-      sPost(w, WIN_WM_PAINT, 0, 0);
+      sPost(sHandle(w), WIN_WM_PAINT, 0, 0);
     }
     break;
   default:
@@ -223,7 +233,7 @@ void sTranslate(const SDL_Event& e)
   case SDL_MOUSEMOTION:
     sDIFeedMouseMotion(e.motion.xrel, e.motion.yrel, 0);
     if (sWinWindowRecord* w = sRecordOfSdl(e.motion.windowID))
-      sPost(w, WIN_WM_MOUSEMOVE, 0, sWinMakeLParam(e.motion.x, e.motion.y));
+      sPost(sHandle(w), WIN_WM_MOUSEMOVE, 0, sWinMakeLParam(e.motion.x, e.motion.y));
     break;
   case SDL_MOUSEBUTTONDOWN:
   case SDL_MOUSEBUTTONUP: {
@@ -482,12 +492,12 @@ sWinHandle sWinCreateWindowEx(uint32_t, const char* className, const char* title
     return nullptr;
   w->alive = true;
   w->needsPaint = true;
-  sWinSendMessage(w, WIN_WM_CREATE, 0, 0);
+  sWinSendMessage(sHandle(w), WIN_WM_CREATE, 0, 0);
   if (!w->alive)
     return nullptr;
   sSendSize(*w);
-  sWinSendMessage(w, WIN_WM_MOVE, 0, sWinMakeLParam(w->clientX, w->clientY));
-  return w;
+  sWinSendMessage(sHandle(w), WIN_WM_MOVE, 0, sWinMakeLParam(w->clientX, w->clientY));
+  return sHandle(w);
 }
 
 bool sWinDestroyWindow(sWinHandle window)
@@ -495,9 +505,9 @@ bool sWinDestroyWindow(sWinHandle window)
   sWinWindowRecord* w = sRecord(window);
   if (!w)
     return false;
-  sWinSendMessage(w, WIN_WM_DESTROY, 0, 0);
+  sWinSendMessage(sHandle(w), WIN_WM_DESTROY, 0, 0);
   if (gShell.destroyHook)
-    gShell.destroyHook(w);
+    gShell.destroyHook(sHandle(w));
   if (w->sdl)
     SDL_DestroyWindow(w->sdl);
   w->sdl = nullptr;
@@ -522,12 +532,12 @@ bool sWinShowWindow(sWinHandle window, uint32_t)
     SDL_ShowWindow(w->sdl);
     SDL_RaiseWindow(w->sdl);
   }
-  sWinSendMessage(w, WIN_WM_SHOWWINDOW, 1, 0);
+  sWinSendMessage(sHandle(w), WIN_WM_SHOWWINDOW, 1, 0);
   if (gShell.active != window) {
     gShell.active = window;
-    sWinSendMessage(w, WIN_WM_ACTIVATEAPP, 1, 0);
-    sWinSendMessage(w, WIN_WM_ACTIVATE, 1, 0);
-    sWinSendMessage(w, WIN_WM_SETFOCUS, 0, 0);
+    sWinSendMessage(sHandle(w), WIN_WM_ACTIVATEAPP, 1, 0);
+    sWinSendMessage(sHandle(w), WIN_WM_ACTIVATE, 1, 0);
+    sWinSendMessage(sHandle(w), WIN_WM_SETFOCUS, 0, 0);
     sDIFeedFocus(true);
   }
   return true;
@@ -539,7 +549,7 @@ bool sWinUpdateWindow(sWinHandle window)
   if (!w)
     return false;
   if (w->needsPaint)
-    sWinSendMessage(w, WIN_WM_PAINT, 0, 0);
+    sWinSendMessage(sHandle(w), WIN_WM_PAINT, 0, 0);
   return true;
 }
 
@@ -643,7 +653,7 @@ sWinResult sWinDispatchMessage(const sWinMsg* msg)
   sWinWindowRecord* w = sRecord(msg->window);
   if (!w || msg->message == 0)
     return 0;
-  return w->proc(w, msg->message, msg->wParam, msg->lParam);
+  return w->proc(msg->window, msg->message, msg->wParam, msg->lParam);
 }
 
 bool sWinPostMessage(sWinHandle window, uint32_t message, sWinWParam wParam, sWinLParam lParam)
@@ -659,7 +669,7 @@ sWinResult sWinSendMessage(sWinHandle window, uint32_t message, sWinWParam wPara
   sWinWindowRecord* w = sRecord(window);
   if (!w)
     return 0;
-  return w->proc(w, message, wParam, lParam);
+  return w->proc(window, message, wParam, lParam);
 }
 
 void sWinPostQuitMessage(int32_t exitCode)
@@ -806,7 +816,7 @@ void sWinTestReset()
   for (sWinWindowRecord& w : gShell.windows) {
     if (w.alive) {
       if (gShell.destroyHook)
-        gShell.destroyHook(&w);
+        gShell.destroyHook(sHandle(&w));
       if (w.sdl)
         SDL_DestroyWindow(w.sdl);
     }

@@ -12,10 +12,12 @@
 namespace {
 
 std::vector<uint32_t> gSeen;
+std::vector<sWinHandle> gSeenWindows;   // the handle each message came with
 
 sWinResult sRecordProc(sWinHandle w, uint32_t message, sWinWParam wParam, sWinLParam lParam)
 {
   gSeen.push_back(message);
+  gSeenWindows.push_back(w);
   if (message == WIN_WM_DESTROY)
     sWinPostQuitMessage(7);
   return sWinDefWindowProc(w, message, wParam, lParam);
@@ -27,6 +29,7 @@ protected:
   {
     sWinTestReset();
     gSeen.clear();
+    gSeenWindows.clear();
     sWinClass c = {};
     c.windowProc = sRecordProc;
     c.className = "Test";
@@ -62,6 +65,32 @@ TEST_F(WinShell, WindowCallsSendTheirMessagesAtOnce)
   sWinDestroyWindow(w);
   EXPECT_EQ(gSeen, std::vector<uint32_t>{WIN_WM_DESTROY});
   EXPECT_FALSE(sWinIsWindow(w));
+}
+
+// A handle is a number by the window's slot, never an address: what the log
+// says of it ("vok load (window N)") is the same in every run, wherever the
+// program was loaded. The procedure gets the handle CreateWindowEx returns,
+// from WM_CREATE on.
+TEST_F(WinShell, HandlesAreNumbersTheSameInEveryRun)
+{
+  sWinHandle w = Make();
+  ASSERT_NE(w, nullptr);
+  EXPECT_LT(uintptr_t(w), uintptr_t(0x100000)) << "an address of the program's memory";
+  sWinShowWindow(w, WIN_SW_SHOWNORMAL);
+  sWinPostMessage(w, WIN_WM_PAINT, 0, 0);
+  sWinMsg m;
+  ASSERT_TRUE(sWinPeekMessage(&m, nullptr, 0, 0, WIN_PM_REMOVE));
+  EXPECT_EQ(m.window, w);
+  sWinDispatchMessage(&m);
+  EXPECT_EQ(gSeenWindows, std::vector<sWinHandle>(gSeen.size(), w));
+  sWinHandle second = Make();
+  EXPECT_NE(second, w);
+  EXPECT_FALSE(sWinIsWindow(reinterpret_cast<sWinHandle>(uintptr_t(w) + 1)));
+  // The same slot made again has the same number.
+  sWinDestroyWindow(w);
+  EXPECT_FALSE(sWinIsWindow(w));
+  EXPECT_EQ(Make(), w);
+  EXPECT_TRUE(sWinIsWindow(second));
 }
 
 TEST_F(WinShell, PostedMessagesInOrderAndQuitLast)
