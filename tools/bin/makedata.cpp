@@ -126,8 +126,6 @@ bool sRecordVisibility(const std::string& loose, int log, int* stop)
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&settings);
   int status = started ? sWaitChild(pid, 0, stop) : 1 << 8;
-  if (!started)
-    *stop = sTakeStop();
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
     return false;
   std::error_code error;
@@ -154,7 +152,8 @@ struct sMove {
 
 // Puts the fresh folders in place of their targets, all or none (each old
 // target is moved aside first, beside its fresh folder, and removed after);
-// false with why when a move fails, and every move is then taken back.
+// false with what went wrong when a move fails, and every move is then
+// taken back, or when an old target cannot be removed.
 bool sPutInPlace(const std::vector<sMove>& fresh, std::string* why)
 {
   std::vector<sMove> done, aside;
@@ -173,14 +172,15 @@ bool sPutInPlace(const std::vector<sMove>& fresh, std::string* why)
     if (fs::rename(it->from, it->to, error), !error)
       done.push_back(*it);
   if (error) {
-    *why = error.message();
+    *why = "cannot put the data set in place: " + error.message();
     for (auto it = done.rbegin(); it != done.rend(); ++it)
       fs::rename(it->to, it->from, error);
     return false;
   }
   for (const sMove& old : aside)
     if (fs::remove_all(old.to, error), error) {
-      *why = "the old " + old.from.string() + " is left in " + old.to.string() + ": " + error.message();
+      *why = "the data set is in place, but the old " + old.from.string() + " is left in " + old.to.string() + ": " +
+             error.message();
       return false;
     }
   return true;
@@ -204,10 +204,12 @@ int sMake(const char* given)
   files.root = sTemporaryFolder(loose.parent_path(), "tulbrine", made).string();
   const fs::path freshPack = sTemporaryFolder(pack.parent_path(), "tulbrine", made);
   std::string freshLog = (root / ".recordvis.log-XXXXXX").string();
-  int logFile = mkstemp(freshLog.data());
+  int logFile = mkostemp(freshLog.data(), O_CLOEXEC);
   if (logFile >= 0) {
     made.paths.push_back({freshLog, true});
     fchmod(logFile, sNewMode(0666));
+  } else {
+    std::fprintf(stderr, "makedata: cannot make a temporary log in %s: %s\n", given, std::strerror(errno));
   }
   if (files.root.empty() || freshPack.empty() || logFile < 0)
     return sTakeBack(made, sTakeStop());
@@ -224,11 +226,12 @@ int sMake(const char* given)
     std::fprintf(stderr, "makedata: recording the visibility stream failed (see %s)\n", log.c_str());
     return sTakeBack(made, sTakeStop());
   }
-  if (!sPackDataSet(files, freshPack.string()) || (stop = sTakeStop()))
+  bool packed = sPackDataSet(files, freshPack.string());
+  if (stop = sTakeStop(); !packed || stop)
     return sTakeBack(made, stop);
   std::string why;
   if (!sPutInPlace({{files.root, loose}, {freshPack, pack}}, &why)) {
-    std::fprintf(stderr, "makedata: cannot put the data set in place in %s: %s\n", given, why.c_str());
+    std::fprintf(stderr, "makedata: %s\n", why.c_str());
     return sTakeBack(made, sTakeStop());
   }
   std::printf("makedata: %zu files into %s, packed into %s\n", files.names.size(), loose.c_str(),
@@ -300,9 +303,9 @@ bool sCopyLacked(const sDataSetFiles& built, const std::vector<std::string>& nam
     *failed = name;
     fs::path file = folder / name;
     std::error_code probe;   // a folder that cannot be looked at is taken as there
-    if (fs::exists(file.parent_path(), probe) || probe || wrote.MakeFolders(file.parent_path(), error))
-      if (fs::copy_file(built.PathOf(name), file, error))
-        wrote.paths.push_back({file, false});
+    bool there = fs::exists(file.parent_path(), probe) || probe;
+    if ((there || wrote.MakeFolders(file.parent_path(), error)) && fs::copy_file(built.PathOf(name), file, error))
+      wrote.paths.push_back({file, false});
     if (error) {
       std::error_code ignored;
       fs::remove(file, ignored);   // a part-written copy (the file was lacking)
