@@ -112,6 +112,11 @@ sBitmap* sLoadBMP(const char* name);
 // asked for; with one member only, the missing one is named. A fatal error
 // while a file is read names that file ("<file>: <text>").
 sBitmap* sLoadAlphaPair(const char* name);
+// What the program adds to the message over a picture that is missing
+// (name: the file looked for), after its first line: how to mend the data
+// set, or "" for nothing. Without one the message is that line alone.
+typedef const char* (*sMissingPictureAdvice)(const char* name);
+void sSetMissingPictureAdvice(sMissingPictureAdvice advice);
 // RGB888 from a Softimage PIC file.
 sBitmap* sLoadBitmap(const char* name);
 // RGB888 from a JPEG file (images/jpegfile.h).

@@ -9,6 +9,8 @@
 #include "base/log.h"
 #include "base/math.h"
 
+#include <string>
+
 static inline u32 sGet16(const u8* p) { return u32(p[0] | p[1] << 8); }
 static inline u32 sGet32(const u8* p) { return u32(p[0]) | u32(p[1]) << 8 | u32(p[2]) << 16 | u32(p[3]) << 24; }
 
@@ -167,6 +169,25 @@ static void sLoadPairMember(sPairMember& m, const char* picture, char last)
   m.file = sLoadFile(m.name, &m.length);
 }
 
+static sMissingPictureAdvice gMissingPictureAdvice = nullptr;
+
+void sSetMissingPictureAdvice(sMissingPictureAdvice advice)
+{
+  gMissingPictureAdvice = advice;
+}
+
+// Ends the program over the picture asked for, naming the file it lacks
+// (the picture itself, or one member of its pair, after the picture's
+// name), with the program's advice after that line.
+[[noreturn]] static void sMissingPicture(const char* asked, const char* missing)
+{
+  std::string text = missing == asked ? "" : std::string(asked) + ": ";
+  text += std::string("finally could not load texture <") + missing + ">\n";
+  if (gMissingPictureAdvice)
+    text += gMissingPictureAdvice(missing);
+  sFatalExit(text.c_str());
+}
+
 sBitmap* sLoadAlphaPair(const char* name)
 {
   sReadingFile reading(name);
@@ -174,7 +195,7 @@ sBitmap* sLoadAlphaPair(const char* name)
   sStrCopy(picture, name, sizeof(picture));
   i32 length = sStrLen(picture);
   if (length == 0 || (picture[length - 1] != 'p' && picture[length - 1] != 'P'))
-    sFatal("finally could not load texture <%s>\n", name);
+    sMissingPicture(name, name);
 
   // Without either member the picture is missing and is named as asked
   // for; with one of them only, the missing member is named.
@@ -187,7 +208,7 @@ sBitmap* sLoadAlphaPair(const char* name)
       missing = name;
     delete[] alphaMember.file;
     delete[] colourMember.file;
-    sFatal("finally could not load texture <%s>\n", missing);
+    sMissingPicture(name, missing);
   }
   sBitmap* alphaPicture = sReadBMP(alphaMember.file, alphaMember.length, alphaMember.name);
   sBitmap* colourPicture = sReadBMP(colourMember.file, colourMember.length, colourMember.name);

@@ -75,6 +75,10 @@ std::string sVisRemakeAdvice();
 std::string sShellPath(const std::string& path);
 std::string sShellCommand(const std::string& program, const std::string& arguments);
 std::string sBesideCommand(const char* tool, const std::string& arguments);
+// The repository this program was built in, absolute: the folder two above
+// this program's own (a build tree's bin/ in that root) when it holds
+// scripts/play.sh; "" otherwise (an installed or copied program).
+std::string sRepositoryRoot();
 
 // --- Timelines -----------------------------------------------------------------
 

@@ -1,8 +1,11 @@
 // The commands that the messages over a loose data set give: pasted into a
 // shell in the folder the program was started in, each path comes back as
 // the one argument it names and the program named is the one run; with a
-// pack open there is no recorder command to give.
+// pack open there is no recorder command to give. A missing picture of a
+// loose data set is told to mend it, as its other files are; a data set's
+// folder that is there but cannot be entered is told so, never to mend.
 #include "director_test.h"
+#include "tests/fataltext.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +14,7 @@
 #include <fstream>
 
 #include "base/loadsave.h"
+#include "images/bitmap.h"
 #include "platform/system/files.h"
 #include "show/hooks.h"
 #include "tools/pack.h"
@@ -143,6 +147,100 @@ class PackAdviceTest : public DirectorTest {
   }
 };
 
+// The start's check passed (it gives the loader the advice); the loader's
+// message over a picture the data set lacks then names the mend command
+// after its own line: the pointer, a texture, one member of an alpha pair.
+// With a pack open the message is the loader's line alone.
+TEST_F(PackAdviceTest, AMissingPictureOfALooseDataSetIsToldTheMend)
+{
+  WriteFile(VIS_FILE_NAME, {0, 0});
+  sCheckDataSet();
+  fs::create_directories("textures");
+  fs::rename("mouseptr.bmp", "textures/000000e8.bma");
+  char folder[4096];
+  ASSERT_GT(sFileGetCurrentFolder(folder, sizeof folder), 0);
+  const std::string mend = "Mend it with \"" + sBesideCommand("makedata", "--mend " + sShellPath(folder)) +
+                           "\", which writes the default data set's files it lacks and keeps the others.";
+  const struct {
+    const char* name;    // asked for
+    const char* named;   // the line the loader names it by
+    const char* lacks;   // the file the data set lacks
+  } kCases[] = {
+      {"mouseptr.bmp", "finally could not load texture <mouseptr.bmp>", "mouseptr.bmp"},
+      {"textures/0badf00d.bmp", "finally could not load texture <textures/0badf00d.bmp>", "textures/0badf00d.bmp"},
+      {"textures/000000e8.bmp", "textures/000000e8.bmp: finally could not load texture <textures/000000e8.bmc>",
+       "textures/000000e8.bmc"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EXIT(sLoadBMP(c.name), ExitedWithCode(1),
+                FatalText(std::string(c.named) + "\nThe data set \"tulbrine\" has no file \"" + c.lacks + "\". " + mend));
+  }
+  OpenPack();
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.name) + " with a pack open");
+    EXPECT_EXIT(sLoadBMP(c.name), ExitedWithCode(1),
+                AllOf(FatalText(std::string(c.named) + "\n"), Not(HasSubstr("Mend it"))));
+  }
+  sSetMissingPictureAdvice(nullptr);
+}
+
+// The start could not enter the data set's folder vss names and finds no
+// file of it where it was started. A folder that is there all the same is
+// told so, and not told to mend: a mend could not write there either. One
+// that does not exist is told to mend, which makes it.
+class EnterAdviceTest : public DirectorTest {
+ protected:
+  void TearDown() override
+  {
+    unsetenv("vss");
+    sSetDataSet(nullptr);
+    DirectorTest::TearDown();
+  }
+  // The start's check, started in an empty folder with vss at sets.
+  void CheckFrom(const fs::path& sets)
+  {
+    fs::create_directories(dir_ / "empty");
+    fs::current_path(dir_ / "empty");
+    setenv("vss", sets.c_str(), 1);
+    sSetDataSet("tulbrine");
+    sCheckDataSet();
+  }
+  // What the start says over a folder that is there but cannot be entered.
+  static std::string CannotBeEntered(const fs::path& folder)
+  {
+    return "The data set's folder <" + folder.string() + "> cannot be entered\nThe data set \"tulbrine\" has no file "
+           "\"fonts/quz_08.scl\". Its folder " + folder.string() + " cannot be entered, so no file in it can be read, "
+           "and a mend could not write there either: make it a folder you can enter, or start the show on another "
+           "data set.";
+  }
+};
+
+TEST_F(EnterAdviceTest, APathThroughAFileIsToldItCannotBeEnteredAndAMissingFolderToMend)
+{
+  std::ofstream(dir_ / "plain") << "not a folder";
+  EXPECT_EXIT(CheckFrom(dir_ / "plain"), ExitedWithCode(1),
+              AllOf(FatalText(CannotBeEntered(dir_ / "plain/tulbrine")), Not(HasSubstr("--mend"))));
+  const fs::path none = dir_ / "none/tulbrine";
+  EXPECT_EXIT(CheckFrom(dir_ / "none"), ExitedWithCode(1),
+              FatalText("The data set's folder <" + none.string() + "> does not exist\nThe data set \"tulbrine\" has no "
+                        "file \"fonts/quz_08.scl\". Mend it with \"" +
+                        sBesideCommand("makedata", "--mend " + sShellPath(none.string())) +
+                        "\", which writes the default data set's files it lacks and keeps the others."));
+}
+
+TEST_F(EnterAdviceTest, AFolderWithoutTheRightToEnterItIsToldSo)
+{
+  if (geteuid() == 0)
+    GTEST_SKIP() << "run as root, whom a folder's permissions do not keep out";
+  const fs::path locked = dir_ / "sets/tulbrine";
+  fs::create_directories(locked);
+  fs::permissions(locked, fs::perms::none);
+  EXPECT_EXIT(CheckFrom(dir_ / "sets"), ExitedWithCode(1),
+              AllOf(FatalText(CannotBeEntered(locked)), Not(HasSubstr("--mend"))));
+  fs::permissions(locked, fs::perms::owner_all);
+}
+
 TEST_F(PackAdviceTest, ALooseDataSetIsToldTheRecorderAndAPackNothing)
 {
   char folder[4096];
@@ -166,8 +264,7 @@ TEST_F(PackAdviceTest, WithAPackOpenTheStreamMessagesGiveThePacksAdvice)
   EXPECT_EXIT(d->Play(), ExitedWithCode(1), AllOf(HasSubstr(why + "\n"), Not(HasSubstr("Make it again"))));
   fs::remove(dir_ / VIS_FILE_NAME);
   EXPECT_EXIT(sCheckDataSet(), ExitedWithCode(1),
-              AllOf(HasSubstr("has no file \"tulbrine.vis\". Make and play the default data set with \"bash "
-                              "scripts/play.sh\""),
+              AllOf(HasSubstr("has no file \"tulbrine.vis\". Make and play the default data set with \"bash "),
                     Not(HasSubstr("Make it again"))));
 }
 

@@ -4,20 +4,27 @@
 # whose makedata is a stand-in that does what the builder does to its
 # FOLDER: it replaces FOLDER/loose/tulbrine and FOLDER/pack/tulbrine and
 # writes FOLDER/recordvis.log (with MAKEDATA_FAIL set it fails after that,
-# as a failed recording does). The loose data set the tool saves into
-# survives a builder newer than the pack; other data sets are kept; a failing
-# builder keeps the old pack; a lost folder is made again.
+# as a failed recording does; with MAKEDATA_HOLD=FILE it writes FILE.held
+# and waits for FILE before it writes the pack). The loose data set the tool
+# saves into survives a builder newer than the pack, and the line that says
+# so names the command that replaces it and what it loses, which run as
+# written where data.sh was typed does that; other data sets are kept; a
+# failing builder keeps the old pack; a lost folder is made again; two runs
+# at once make one whole data set; a run stopped part-way leaves the data set
+# as it was and no folder of its own, and a run killed there leaves nothing
+# the next one trips on.
 set -euo pipefail
 source_dir=$1
-work=$(mktemp -d)
+work=$(cd "$(mktemp -d)" && pwd -P)
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/scripts" "$work/build/bin"
-cp "$source_dir/scripts/play.sh" "$source_dir/scripts/vss.sh" "$source_dir/scripts/data.sh" "$work/scripts/"
+repo=$work/repo
+mkdir -p "$repo/scripts" "$repo/build/bin" "$work/elsewhere"
+cp "$source_dir/scripts/play.sh" "$source_dir/scripts/vss.sh" "$source_dir/scripts/data.sh" "$repo/scripts/"
 for step in setup build; do
-  printf '#!/usr/bin/env bash\n' > "$work/scripts/$step.sh"
+  printf '#!/usr/bin/env bash\n' > "$repo/scripts/$step.sh"
 done
-printf '#!/usr/bin/env bash\necho "show: vss=$vss"\n' > "$work/build/bin/show"
-cat > "$work/build/bin/makedata" <<'EOF'
+printf '#!/usr/bin/env bash\necho "show: vss=$vss"\n' > "$repo/build/bin/show"
+cat > "$repo/build/bin/makedata" <<'EOF'
 #!/usr/bin/env bash
 set -e
 echo "$1" >> "$(dirname "$0")/runs"
@@ -29,26 +36,30 @@ if [ -n "${MAKEDATA_FAIL:-}" ]; then
   echo "makedata: recording the visibility stream failed" >&2
   exit 1
 fi
+if [ -n "${MAKEDATA_HOLD:-}" ]; then
+  touch "$MAKEDATA_HOLD.held"
+  while [ ! -e "$MAKEDATA_HOLD" ]; do sleep 0.02; done
+fi
 echo "pack of builder ${MAKEDATA_BUILD:-1}" > "$1/pack/tulbrine/tulbrine.dat"
 echo "song" > "$1/pack/tulbrine/tulbrine.xm"
 echo "makedata: files into $1"
 EOF
-chmod +x "$work/build/bin/show" "$work/build/bin/makedata"
-data=$work/build/data
+chmod +x "$repo/build/bin/show" "$repo/build/bin/makedata"
+data=$repo/build/data
 
 failed=0
 fail() {
   echo "$step: $*" >&2
   failed=1
 }
-# Every file under build/data with its contents, but the recorder's log.
+# Every file under build/data (or DATA) with its contents, but the recorder's log and the lock.
 files() {
-  (cd "$data" && find . -type f ! -name recordvis.log | sort | while read -r f; do echo "$f: $(cat "$f")"; done)
+  (cd "${1:-$data}" && find . -type f ! -name recordvis.log ! -name .lock | sort | while read -r f; do echo "$f: $(cat "$f")"; done)
 }
-# Runs play.sh -w -e; its exit code in rc, what it said in said.
+# Runs play.sh -w -e typed in the root; its exit code in rc, what it said in said.
 play() {
   set +e
-  said=$(cd "$work" && bash scripts/play.sh -w -e 2>&1)
+  said=$(cd "$repo" && bash scripts/play.sh -w -e 2>&1)
   rc=$?
   set -e
 }
@@ -57,7 +68,7 @@ builder_changed() {
   touch -d '2000-01-01' "$data/pack/tulbrine/tulbrine.dat"
 }
 runs() {
-  cat "$work/build/bin/runs" 2>/dev/null | wc -l
+  cat "$repo/build/bin/runs" 2>/dev/null | wc -l
 }
 expect_said() {
   case "$said" in
@@ -65,17 +76,35 @@ expect_said() {
     *) fail "it said <$said>, not <$1>" ;;
   esac
 }
+# build/data holds the data sets, the recorder's log and the lock, no folder of a run.
+expect_tidy() {
+  [ "$(ls -A "$data")" = "$(printf '.lock\nloose\npack\nrecordvis.log')" ] || fail "build/data holds $(ls -A "$data")"
+}
+# Waits for FILE, which a held builder writes; ends the test after 20 s.
+await() {
+  local n=0
+  while [ ! -e "$1" ]; do
+    n=$((n + 1))
+    [ $n -lt 1000 ] || { echo "$step: the builder never started" >&2; exit 1; }
+    sleep 0.02
+  done
+}
+# The loose data set with the user's files: an edited timeline, a saved scene.
+edit_loose() {
+  echo "edited timeline" > "$data/loose/tulbrine/softexp/tulbrine.3d"
+  echo "a scene the tool saved" > "$data/loose/tulbrine/softexp/splines.3d"
+}
 
 step="a first run"
 play
 [ $rc -eq 0 ] || fail "exit code $rc: $said"
 [ "$(cat "$data/loose/tulbrine/softexp/tulbrine.3d" 2>&1)" = "default timeline" ] || fail "no loose data set"
 [ "$(cat "$data/pack/tulbrine/tulbrine.dat" 2>&1)" = "pack of builder 1" ] || fail "no pack"
-[ "$(ls -A "$data")" = "$(printf 'loose\npack\nrecordvis.log')" ] || fail "build/data holds $(ls -A "$data")"
+expect_tidy
+one_run=$(files)
 
 step="the builder changed"
-echo "edited timeline" > "$data/loose/tulbrine/softexp/tulbrine.3d"
-echo "a scene the tool saved" > "$data/loose/tulbrine/softexp/splines.3d"
+edit_loose
 mkdir -p "$data/loose/other" "$data/pack/other"
 echo "another loose data set" > "$data/loose/other/x"
 echo "another pack" > "$data/pack/other/x"
@@ -88,8 +117,8 @@ expected=${before/pack of builder 1/pack of builder 2}
 $(files)
 and not
 $expected"
-expect_said 'data: kept the loose data set build/data/loose/tulbrine as it is (the editing tool saves there); "build/bin/makedata build/data" makes it anew'
-[ "$(ls -A "$data")" = "$(printf 'loose\npack\nrecordvis.log')" ] || fail "build/data holds $(ls -A "$data")"
+expect_said 'data: kept the loose data set build/data/loose/tulbrine as it is (the editing tool saves there); "build/bin/makedata build/data" makes it anew, replacing it with the default data set and losing what the tool saved there (an edited timeline, saved scenes, a recorded visibility stream)'
+expect_tidy
 
 step="nothing changed"
 before=$(files) count=$(runs)
@@ -97,6 +126,100 @@ play
 [ $rc -eq 0 ] || fail "exit code $rc: $said"
 [ "$(runs)" = "$count" ] || fail "the builder ran again"
 [ "$(files)" = "$before" ] || fail "build/data changed"
+
+# Typed in another folder, the kept line's command, run as written there,
+# replaces the loose data set it names, losing the user's files, as it says.
+for typed in "$work" "$work/elsewhere" "$repo/build/bin"; do
+  step="the kept line typed in $typed"
+  edit_loose
+  builder_changed
+  said=$(cd "$typed" && bash "$repo/scripts/data.sh" 2>&1) || fail "exit code $?: $said"
+  kept=${said#*data: kept the loose data set }
+  folder=${kept%% as it is *}
+  command=${kept#*saves there); \"}
+  command=${command%%\" makes it anew, replacing it with the default data set and losing what the tool saved there*}
+  [ "$kept" != "$said" ] && [ "$command" != "$kept" ] || fail "no kept line with a command: <$said>"
+  [ "$(cd "$typed" && cd "$folder" && pwd -P)" = "$data/loose/tulbrine" ] || fail "the kept line names <$folder>"
+  (cd "$typed" && sh -c "$command" > /dev/null) || fail "<$command> failed where data.sh was typed"
+  [ "$(cat "$data/loose/tulbrine/softexp/tulbrine.3d" 2>&1)" = "default timeline" ] &&
+    [ ! -e "$data/loose/tulbrine/softexp/splines.3d" ] || fail "<$command> did not replace the loose data set"
+done
+
+# In a tree of its own, so that the other data sets stay.
+step="two runs at once"
+mkdir "$repo/twice"
+cp -r "$repo/build/bin" "$repo/twice/bin"
+rm -f "$repo/twice/bin/runs"
+for n in 1 2; do
+  (rc=0
+   cd "$repo" && MAKEDATA_HOLD=$work/go bash scripts/data.sh twice > "$work/said-$n" 2>&1 || rc=$?
+   echo $rc > "$work/rc-$n") &
+done
+# The first holds the builder; the second then waits for it.
+await "$work/go.held"
+sleep 0.3
+touch "$work/go"
+wait
+for n in 1 2; do
+  [ "$(cat "$work/rc-$n")" = 0 ] || fail "run $n: exit code $(cat "$work/rc-$n"): $(cat "$work/said-$n")"
+done
+[ "$(files "$repo/twice/data")" = "$one_run" ] || fail "the tree's data holds
+$(files "$repo/twice/data")
+and not what one run makes:
+$one_run"
+[ "$(wc -l < "$repo/twice/bin/runs")" = 1 ] || fail "the builder ran $(wc -l < "$repo/twice/bin/runs") times"
+[ "$(ls -A "$repo/twice/data")" = "$(printf '.lock\nloose\npack\nrecordvis.log')" ] ||
+  fail "the tree's data holds $(ls -A "$repo/twice/data")"
+
+# Stopped while the builder works (Ctrl-C and a hang-up reach the builder
+# too; SIGTERM only data.sh, which ends when the builder has): the data set
+# is as it was, the run's own folder gone, and the next run makes the pack.
+set -m
+for stop in "INT group" "HUP group" "TERM data.sh"; do
+  read -r signal whom <<< "$stop"
+  step="stopped by SIG$signal to the $whom"
+  edit_loose
+  builder_changed
+  before=$(files)
+  rm -f "$work/hold" "$work/hold.held"
+  (cd "$repo" && MAKEDATA_HOLD=$work/hold exec bash scripts/data.sh > "$work/stopped" 2>&1) &
+  pid=$!
+  await "$work/hold.held"
+  if [ "$whom" = group ]; then kill -s "$signal" -- -"$pid"; else kill -s "$signal" "$pid"; fi
+  touch "$work/hold"
+  set +e
+  wait "$pid"
+  rc=$?
+  set -e
+  [ $rc -ne 0 ] || fail "exit code 0: $(cat "$work/stopped")"
+  [ "$(files)" = "$before" ] || fail "build/data holds
+$(files)
+and not
+$before"
+  expect_tidy
+  builder_changed
+  MAKEDATA_BUILD=5 play
+  [ $rc -eq 0 ] && [ "$(cat "$data/pack/tulbrine/tulbrine.dat")" = "pack of builder 5" ] ||
+    fail "the next run: exit code $rc: $said"
+done
+set +m
+
+# A run killed (SIGKILL) after it took the old pack aside, before the new
+# one was in place, left its folder and the lock; the next run puts the old
+# pack back when its builder fails, and makes a new one when it succeeds.
+step="after a run killed half-way"
+mkdir -p "$data/.remake"
+mv "$data/pack/tulbrine" "$data/.remake/old-pack"
+MAKEDATA_FAIL=1 play
+[ $rc -ne 0 ] || fail "exit code 0: $said"
+[ "$(cat "$data/pack/tulbrine/tulbrine.dat" 2>&1)" = "pack of builder 5" ] || fail "the old pack is not back: $(files)"
+expect_tidy
+mkdir -p "$data/.remake/loose/tulbrine"
+echo "half" > "$data/.remake/loose/tulbrine/x"
+builder_changed
+MAKEDATA_BUILD=6 play
+[ $rc -eq 0 ] && [ "$(cat "$data/pack/tulbrine/tulbrine.dat")" = "pack of builder 6" ] || fail "exit code $rc: $said"
+expect_tidy
 
 step="the builder fails"
 builder_changed
@@ -109,7 +232,7 @@ and not
 $before"
 expect_said "makedata: recording the visibility stream failed"
 case "$said" in *"show: "*) fail "the show started: $said" ;; esac
-[ "$(ls -A "$data")" = "$(printf 'loose\npack\nrecordvis.log')" ] || fail "build/data holds $(ls -A "$data")"
+expect_tidy
 
 step="the loose folder is lost"
 rm -rf "$data/loose/tulbrine"

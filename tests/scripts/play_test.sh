@@ -1,34 +1,67 @@
 #!/usr/bin/env bash
 # scripts/play.sh run in a copy of the scripts folder whose set-up, build and
 # data steps do nothing and whose show prints the data-set folder it was
-# given: the editing tool (-e) plays the loose data set, the show the pack.
+# given and the folder it was started in: the editing tool (-e) plays the
+# loose data set, the show the pack, and the show starts in the folder
+# play.sh was typed in, with a vss that names the data set from there (as
+# "build/data/pack" in the repository's root) and fits the show's 127
+# characters also when the root's own path does not.
 set -euo pipefail
 source_dir=$1
-work=$(mktemp -d)
+work=$(cd "$(mktemp -d)" && pwd -P)
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/scripts" "$work/build/bin"
-cp "$source_dir/scripts/play.sh" "$source_dir/scripts/vss.sh" "$work/scripts/"
-for step in setup build data; do
-  printf '#!/usr/bin/env bash\n' > "$work/scripts/$step.sh"
-done
-printf '#!/usr/bin/env bash\necho "vss=$vss arguments=$*"\n' > "$work/build/bin/show"
-chmod +x "$work/build/bin/show"
+
+# make_repo FOLDER: the copy of the scripts folder there, with the stand-ins.
+make_repo() {
+  mkdir -p "$1/scripts" "$1/build/bin" "$1/build/data/pack" "$1/build/data/loose"
+  cp "$source_dir/scripts/play.sh" "$source_dir/scripts/vss.sh" "$1/scripts/"
+  for step in setup build data; do
+    printf '#!/usr/bin/env bash\n' > "$1/scripts/$step.sh"
+  done
+  printf '#!/usr/bin/env bash\necho "vss=$vss in=$(pwd -P) names=$(cd "$vss" && pwd -P) arguments=$*"\n' \
+    > "$1/build/bin/show"
+  chmod +x "$1/build/bin/show"
+}
+repo=$work/repo
+make_repo "$repo"
+# A repository so deep that its absolute data-set folders are longer than a
+# vss the show takes.
+deep=$work/$(printf 'd%.0s' {1..60})/$(printf 'e%.0s' {1..60})
+make_repo "$deep/repo"
+mkdir -p "$work/elsewhere" "$deep/elsewhere"
 
 failed=0
-check() {
-  local expected=$1; shift
-  local got
-  got=$(bash "$work/scripts/play.sh" "$@")
-  got=${got%%$'\n'*}
-  if [ "$got" != "vss=$expected arguments=$*" ]; then
-    echo "play.sh $*: got <$got>, expected vss=$expected" >&2
-    failed=1
-  fi
+fail() {
+  echo "$*" >&2
+  failed=1
 }
-check build/data/pack
-check build/data/pack -w
-check build/data/pack -f 1920 1080 32
-check build/data/loose -e
-check build/data/loose -w -e
-check build/data/loose -e -f 800 600 16
+# check REPO FOLDER KIND ARGUMENTS...: REPO's play.sh typed in FOLDER
+# starts the show there on REPO's build/data/KIND.
+check() {
+  local repo=$1 folder=$2 kind=$3 got vss
+  shift 3
+  got=$(cd "$folder" && bash "$repo/scripts/play.sh" "$@")
+  got=${got%%$'\n'*}
+  vss=${got#vss=}
+  vss=${vss%% in=*}
+  [ "$got" = "vss=$vss in=$folder names=$repo/build/data/$kind arguments=$*" ] ||
+    fail "play.sh $* in $folder: got <$got>, expected the show in $folder on $repo/build/data/$kind"
+  [ $((${#vss} + 9)) -le 127 ] || fail "play.sh $* in $folder: vss=$vss is longer than the show takes"
+}
+for place in "$repo $repo" "$repo $work" "$repo $work/elsewhere" "$repo $repo/build/bin" \
+             "$deep/repo $deep" "$deep/repo $deep/elsewhere" "$deep/repo $deep/repo/build/bin"; do
+  read -r in_repo folder <<< "$place"
+  check "$in_repo" "$folder" pack
+  check "$in_repo" "$folder" pack -w
+  check "$in_repo" "$folder" pack -f 1920 1080 32
+  check "$in_repo" "$folder" loose -e
+  check "$in_repo" "$folder" loose -w -e
+  check "$in_repo" "$folder" loose -e -f 800 600 16
+done
+# In the root, as the README shows it.
+got=$(cd "$repo" && bash scripts/play.sh -w -e)
+case "$got" in
+  "vss=build/data/loose in=$repo "*) ;;
+  *) fail "play.sh -w -e in the root: got <$got>, expected vss=build/data/loose" ;;
+esac
 exit $failed

@@ -108,6 +108,12 @@ TEST(ShowStart, DamagedAndMissingFilesAreNamed)
   };
   auto box = [](const std::string& text) { return [text](const std::string&) { return "[Loader]\n" + text + "\n"; }; };
   auto none = [](const fs::path&) { return std::string(); };
+  // The loader's line over a missing picture, then how to mend the loose data set.
+  auto lost = [](const std::string& line, const std::string& file) {
+    return [=](const std::string&) {
+      return "[Loader]\n" + line + "\nThe data set \"tulbrine\" has no file \"" + file + "\". Mend it with \"";
+    };
+  };
   const Case cases[] = {
       {"pack of noise", [](const fs::path& d) { Write(d / "tulbrine.dat", Noise(60000)); return std::string(); },
        box("tulbrine.dat: Packfile damaged: entry 0 has no terminated name"), 1},
@@ -130,17 +136,19 @@ TEST(ShowStart, DamagedAndMissingFilesAreNamed)
       {"texture BMP cut to 1,000 bytes", [](const fs::path& d) { Cut(d / "textures/00000003.bmp", 1000); return std::string(); },
        box("textures/00000003.bmp: Assertion in line 1358, file bitmap"), 1},
       {"texture BMP missing", [](const fs::path& d) { fs::remove(d / "textures/00000003.bmp"); return std::string(); },
-       box("finally could not load texture <textures/00000003.bmp>\n"), 1},
+       lost("finally could not load texture <textures/00000003.bmp>", "textures/00000003.bmp"), 1},
       {"pointer missing", [](const fs::path& d) { fs::remove(d / "mouseptr.bmp"); return std::string(); },
-       box("finally could not load texture <mouseptr.bmp>\n"), 1},
+       lost("finally could not load texture <mouseptr.bmp>", "mouseptr.bmp"), 1},
       {"logo missing", [](const fs::path& d) { fs::remove(d / "varnolog.bmp"); return std::string(); },
-       box("finally could not load texture <varnolog.bmp>\n"), 1},
+       lost("finally could not load texture <varnolog.bmp>", "varnolog.bmp"), 1},
       {"logo of noise", [](const fs::path& d) { Write(d / "varnolog.bmp", Noise(5000)); return std::string(); },
        box("varnolog.bmp: Assertion in line 1357, file bitmap"), 1},
       {"alpha member cut", [](const fs::path& d) { Cut(d / "textures/000000e8.bma", 1000); return std::string(); },
        box("textures/000000e8.bma: Assertion in line 1358, file bitmap"), 1},
       {"colour member missing", [](const fs::path& d) { fs::remove(d / "textures/000000e8.bmc"); return std::string(); },
-       box("textures/000000e8.bmp: finally could not load texture <textures/000000e8.bmc>\n"), 1},
+       lost("textures/000000e8.bmp: finally could not load texture <textures/000000e8.bmc>",
+            "textures/000000e8.bmc"),
+       1},
       {"texture cache too long",
        [](const fs::path& d) { Write(d / "textures/cache.raw", Bytes(65600, 0)); return std::string(); },
        box("textures/cache.raw: Assertion in line 162, file engcache"), 1},

@@ -11,7 +11,10 @@ set -uo pipefail
 show=$1 shot=$2 work=$3
 here=$(cd "$(dirname "$0")" && pwd)
 rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
-message='The data set "tulbrine" has no file "fonts/quz_08.scl". Make and play the default data set with "bash scripts/play.sh" (it is made into build/data/pack/tulbrine; vss=build/data/pack starts the show on it).'
+# The play script and the data set of the repository the show was built in,
+# which lies above the work folder.
+root=$(cd "$(dirname "$show")/../.." && pwd -P)
+message="The data set \"tulbrine\" has no file \"fonts/quz_08.scl\". Make and play the default data set with \"bash $root/scripts/play.sh\" (it is made into $root/build/data/pack/tulbrine; vss=$root/build/data/pack starts the show on it)."
 
 # Each box is measured, then closed with Return also when it lies off the
 # screen, so that the program goes on to the next box and ends.
