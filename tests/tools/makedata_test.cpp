@@ -334,13 +334,25 @@ bool Recording(const fs::path& folder)
   return false;
 }
 
-// makedata stopped part-way, while recordvis records (the stream's folder
-// shows the texture cache the show's start wrote), by Ctrl-C, kill or a
-// hang-up, ends by that signal with no process of it left, and leaves the
-// folders as they were, with no temporary folder: "makedata build/data" the
-// whole of build/data, "makedata --mend" the data set it mends (one that
-// lost its timeline and stream, the user's scene kept) and the temporary
-// folder it builds in (TMPDIR).
+// Whether makedata has begun to build: a temporary folder (its name starts
+// with '.') is in folder.
+bool Building(const fs::path& folder)
+{
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(folder, error))
+    if (entry.path().filename().string()[0] == '.')
+      return true;
+  return false;
+}
+
+// makedata stopped part-way, while it builds (a temporary folder shows) or
+// while recordvis records (the stream's folder shows the texture cache the
+// show's start wrote), by Ctrl-C, kill or a hang-up, ends by that signal
+// with no process of it left, and leaves the folders as they were, with no
+// temporary folder: "makedata build/data" the whole of build/data,
+// "makedata --mend" the data set it mends (one that lost its timeline and
+// stream, the user's scene kept) and the temporary folder it builds in
+// (TMPDIR).
 TEST_F(MakeData, AStopPartWayLeavesTheFoldersAsTheyWere)
 {
   const KeptDataSet kept(start);
@@ -351,26 +363,32 @@ TEST_F(MakeData, AStopPartWayLeavesTheFoldersAsTheyWere)
     const char* what;
     bool mend;
   } kRuns[] = {{"makedata build/data", false}, {"makedata --mend", true}};
+  const struct {
+    const char* what;
+    bool (*reached)(const fs::path& folder);
+  } kMoments[] = {{"building", Building}, {"recording", Recording}};
   for (const auto& run : kRuns)
-    for (const StopCase& stop : kStops) {
-      SCOPED_TRACE(std::string(run.what) + ", " + stop.what);
-      if (run.mend) {
-        fs::remove(kept.loose / "softexp/tulbrine.3d");
-        fs::remove(kept.loose / "tulbrine.vis");
+    for (const auto& moment : kMoments)
+      for (const StopCase& stop : kStops) {
+        SCOPED_TRACE(std::string(run.what) + ", " + moment.what + ", " + stop.what);
+        if (run.mend) {
+          fs::remove(kept.loose / "softexp/tulbrine.3d");
+          fs::remove(kept.loose / "tulbrine.vis");
+        }
+        const auto before = Snapshot(start);
+        const std::vector<std::string> words =
+            run.mend ? std::vector<std::string>{"build/bin/makedata", "--mend", "build/data/loose/tulbrine"}
+                     : std::vector<std::string>{"build/bin/makedata", "build/data"};
+        const pid_t made = StartInGroup(start, words, {"TMPDIR=" + temporary.string()});
+        ASSERT_GT(made, 0);
+        ASSERT_TRUE(WaitUntil(made, [&] { return moment.reached(data / "loose") || moment.reached(temporary); }))
+            << Said(start);
+        const int status = StopAndWait(made, stop.sig, stop.group);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == stop.sig) << Ended(status) << "\n" << Said(start);
+        EXPECT_FALSE(GroupRuns(made)) << "a process of the run is left";
+        EXPECT_TRUE(Snapshot(start) == before) << Differences(Snapshot(start), before);
+        EXPECT_TRUE(fs::is_empty(temporary));
       }
-      const auto before = Snapshot(start);
-      const std::vector<std::string> words =
-          run.mend ? std::vector<std::string>{"build/bin/makedata", "--mend", "build/data/loose/tulbrine"}
-                   : std::vector<std::string>{"build/bin/makedata", "build/data"};
-      const pid_t made = StartInGroup(start, words, {"TMPDIR=" + temporary.string()});
-      ASSERT_GT(made, 0);
-      ASSERT_TRUE(WaitUntil(made, [&] { return Recording(data / "loose") || Recording(temporary); })) << Said(start);
-      const int status = StopAndWait(made, stop.sig, stop.group);
-      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == stop.sig) << Ended(status) << "\n" << Said(start);
-      EXPECT_FALSE(GroupRuns(made)) << "a process of the run is left";
-      EXPECT_TRUE(Snapshot(start) == before) << Differences(Snapshot(start), before);
-      EXPECT_TRUE(fs::is_empty(temporary));
-    }
   fs::remove_all(temporary);
 }
 
