@@ -139,7 +139,8 @@ sDirector::sDirector()
   fullScreenLayout = 0;
   visLength = appearCursor = disappearCursor = 0;
   visPlayTime = 0;
-  recordingCut = 0;
+  recordingRaw = 0;
+  saveRefusal = nullptr;
   for (sRefusal& r : refused)
     r = {-1, -1, -1, -1};
   refusedFocus = 0;

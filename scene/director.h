@@ -166,7 +166,8 @@ class sDirector {
   i32 visLength;
   i32 appearCursor, disappearCursor;
   i32 visPlayTime;               // T of the last playback step: a step back rewinds the cursors
-  u8 recordingCut;               // an engine load cut the recording in memory: it is not saved
+  u8 recordingRaw;               // the stream is a recording not yet settled (SettleRecording)
+  const char* saveRefusal;       // why Save Visibility keeps the file for this stream; null: it writes it
 
   i32 currentSpline;
   sDirectorMode mode;
@@ -317,6 +318,7 @@ class sDirector {
   void EnterListEntry(i32 row);
   sEvent* EventAt(i32 row) const;
   i32 TimelineX(i32 t, i32 width) const;
+  void ShownView(i32* start, i32* end) const;
   void DrawMark(sBitmap* b, i32 x, i32 mid, bool highlight, u32 white);
 
   // The visibility stream (visibility.cpp).
@@ -327,6 +329,8 @@ class sDirector {
   void LoadShowVisibility();
   void DropStream();
   void StopModes();
+  const char* SettleRecording();
+  void EndRecording();
   void RecordStep();
   void PlaybackStep();
   void RecordStamp(i32 t);

@@ -8,6 +8,11 @@
 // stamp in ms), then one or more appear or disappear codes of model indices.
 // The file is outside input: it is checked whole when it is loaded, and
 // playback checks every code again for the streams recorded in memory.
+//
+// A recording ends settled (sSettleRecording): when it is stopped, has
+// played through the timeline, or is saved, loaded over or played, the
+// stream in memory becomes the one Save Visibility writes, so that Play
+// Visibility shows what the saved file shows.
 #include "scene/director.h"
 
 #include "engine/engine.h"
@@ -39,7 +44,8 @@ void sDirector::StartRecording()
   }
   mode = MODE_RENDER_VISIBILITY;
   visLength = 0;
-  recordingCut = 0;
+  recordingRaw = 1;
+  saveRefusal = nullptr;
   ClearCounters();
   warmUp = VIS_WARM_UP;
 }
@@ -52,11 +58,15 @@ void sDirector::StartPlayback()
     sLog("Play Visibility: no timeline on this page\n");
     return;
   }
+  EndRecording();
+  gEngine.visibilityRender = 0;
   gEngine.visibilityCull = 1;
   fullScreenLayout = ToolLayoutByte();
   Layout();
   activeTimeline->time = 0;
-  scene->ResetTracks();
+  // From its start as the show plays it: the mask up to the first event is
+  // a fresh start's, not the one the timeline was left with.
+  sRestartTimeline(*scene);
   ResetEffects();
   SetTime(0);
   SetVolume(100);
@@ -73,7 +83,42 @@ void sDirector::StopModes()
   mode = MODE_IDLE;
   gEngine.visibilityRender = 0;
   gEngine.visibilityCull = 0;
+  timelineDirty = 1;
+  EndRecording();
 }
+
+// The recording in memory, when it is not settled yet, becomes the stream
+// Save writes (the clock-placed models' codes replaced by their spans). One
+// that cannot be settled stays as recorded, and Save refuses it: null, or
+// why.
+const char* sDirector::SettleRecording()
+{
+  if (!recordingRaw)
+    return nullptr;
+  recordingRaw = 0;
+  if (visLength == 0)
+    return nullptr;
+  std::vector<u16> settled;
+  const char* why =
+      sSettleRecording(std::vector<u16>(visStream, visStream + visLength), *scene, eventTimeline.length, &settled);
+  if (why) {
+    saveRefusal = why;
+    return why;
+  }
+  std::copy(settled.begin(), settled.end(), visStream);
+  visLength = i32(settled.size());
+  appearCursor = disappearCursor = 0;
+  return nullptr;
+}
+
+void sDirector::EndRecording()
+{
+  if (const char* why = SettleRecording())
+    sLog("Render Visibility: the recording stays as it was recorded: %s; Save Visibility keeps %s\n", why,
+         VIS_FILE_NAME);
+}
+
+static const char kCutRecording[] = "an engine load (a resize or a restore) cut the recording";
 
 // Every engine load drops the stream. A recording that one cuts cannot go
 // on: the load also ends the engine's drawing in index colours, so what the
@@ -83,74 +128,53 @@ void sDirector::StopModes()
 // (inside the warm-up too) it stays cut until a new recording or a load.
 void sDirector::DropStream()
 {
-  if (mode == MODE_RENDER_VISIBILITY && !recordingCut) {
-    recordingCut = 1;
+  if (mode == MODE_RENDER_VISIBILITY && saveRefusal != kCutRecording) {
+    saveRefusal = kCutRecording;
     sLog("Render Visibility: an engine load (a resize or a restore) cut the recording at %d ms; Save Visibility "
          "keeps %s until Render Visibility records again\n",
          activeTimeline ? activeTimeline->time : 0, VIS_FILE_NAME);
   }
+  // Other refusals were of the stream dropped here.
+  if (saveRefusal != kCutRecording)
+    saveRefusal = nullptr;
+  recordingRaw = 0;
   visLength = appearCursor = disappearCursor = 0;
 }
 
-// A good save logs nothing; one that wrote nothing says why. An empty
-// stream (nothing recorded yet, or dropped by an engine load) is not saved:
-// the show cannot start from an empty file, so the one there is kept; nor
-// is a cut recording, whose models would be hidden where they are in view,
-// nor one whose stamps go back. The models the song or the clock places are
-// saved visible wherever the timeline switches them on (sSettleRecording).
+// The tool's Save Visibility writes the stream in memory, which a
+// recording has become settled (a recording still running is stopped
+// first: it would append to a stream its settling has finished). A save
+// logs what it wrote, or why it wrote nothing, keeping the file: an empty
+// stream (nothing recorded yet, or dropped by an engine load; the show
+// cannot start from an empty file), a recording an engine load cut, whose
+// models would be hidden where they are in view, one that settles to no
+// codes, and one whose stamps go back.
 void sDirector::SaveVisibility()
 {
-  if (recordingCut) {
-    sLog("save <%s> failed: an engine load (a resize or a restore) cut the recording, the file is kept; run Render "
-         "Visibility again and save when it has played through\n",
-         VIS_FILE_NAME);
+  SettleRecording();
+  if (mode == MODE_RENDER_VISIBILITY) {
+    StopModes();
+    sLog("Save Visibility: the recording is stopped\n");
+  }
+  if (saveRefusal) {
+    sLog("save <%s> failed: %s, the file is kept%s\n", VIS_FILE_NAME, saveRefusal,
+         saveRefusal == kCutRecording ? "; run Render Visibility again and save when it has played through" : "");
     return;
   }
   if (visLength == 0) {
     sLog("save <%s> failed: the stream is empty (nothing recorded), the file is kept\n", VIS_FILE_NAME);
     return;
   }
-  std::vector<u16> stream;
-  const char* why = sSettleRecording(std::vector<u16>(visStream, visStream + visLength), *scene,
-                                     eventTimeline.length, &stream);
-  if (why) {
+  std::vector<u16> stream(visStream, visStream + visLength);
+  if (const char* why = sVisStreamFault(stream)) {
     sLog("save <%s> failed: %s, the file is kept\n", VIS_FILE_NAME, why);
     return;
   }
-  if (!sSaveFile(VIS_FILE_NAME, stream.data(), i32(stream.size() * sizeof(u16))))
+  std::vector<u8> bytes = sVisStreamBytes(stream);
+  if (sSaveFile(VIS_FILE_NAME, bytes.data(), i32(bytes.size())))
+    sLog("save <%s>\n", VIS_FILE_NAME);
+  else
     sLog("save <%s> failed: %s\n", VIS_FILE_NAME, sSaveFileError());
-}
-
-// False when playback would stop in the stream: at is the code where, why
-// says what is wrong. Every record is a time pair (low half, then high
-// half) and then appear or disappear codes of models below MAX_MODELS.
-static bool sStreamIsWhole(const sVisCode* codes, i32 length, i32* at, char* why, i32 size)
-{
-  i32 c = 0;
-  while (c < length) {
-    *at = c;
-    if ((codes[c] & VIS_KIND) != VIS_TIME_LOW) {
-      sFormat(why, size, "code %04x where a time stamp starts", codes[c]);
-      return false;
-    }
-    *at = ++c;
-    if (c == length) {
-      sFormat(why, size, "the stream ends inside a time stamp");
-      return false;
-    }
-    if ((codes[c] & VIS_KIND) != VIS_TIME_HIGH) {
-      sFormat(why, size, "code %04x where the time stamp's high half belongs", codes[c]);
-      return false;
-    }
-    for (c++; c < length && codes[c] >= VIS_APPEAR; c++) {
-      *at = c;
-      if ((codes[c] & VIS_KIND) > VIS_DISAPPEAR || (codes[c] & VIS_VALUE) >= MAX_MODELS) {
-        sFormat(why, size, "code %04x is no model's appear or disappear code", codes[c]);
-        return false;
-      }
-    }
-  }
-  return true;
 }
 
 // Reads "tulbrine.vis" into codes (room for VIS_STREAM_CODES) and checks it
@@ -175,7 +199,7 @@ static i32 sReadStream(sVisCode* codes, char* why, i32 size)
   }
   i32 at = 0;
   char detail[96] = "the stream is empty";
-  if (bytes == 0 || !sStreamIsWhole(codes, bytes / 2, &at, detail, sizeof detail)) {
+  if (bytes == 0 || !sVisStreamIsWhole(codes, bytes / 2, &at, detail, sizeof detail)) {
     sFormat(why, size, "visibility stream %s is damaged at byte %d: %s", VIS_FILE_NAME, 2 * at, detail);
     return -1;
   }
@@ -211,7 +235,8 @@ void sDirector::LoadShowVisibility()
     sFatalExit(sStreamRefusal(why).c_str());
   visLength = length;
   appearCursor = disappearCursor = 0;
-  recordingCut = 0;
+  recordingRaw = 0;
+  saveRefusal = nullptr;
 }
 
 // The tool's "Load Visibility": a stream that cannot be taken is refused
@@ -233,7 +258,8 @@ void sDirector::LoadVisibility()
     sCopyMem(visStream, codes, length * i32(sizeof(sVisCode)));
     visLength = length;
     appearCursor = disappearCursor = 0;
-    recordingCut = 0;
+    recordingRaw = 0;   // the recording is replaced, not settled
+    saveRefusal = nullptr;
     if (mode == MODE_RENDER_VISIBILITY) {
       StopModes();
       sLog("Load Visibility: the recording is stopped; the stream is %s's\n", VIS_FILE_NAME);
@@ -256,7 +282,10 @@ void sDirector::RecordStamp(i32 t)
 }
 
 // The counts read here are those the engine gathered while drawing the last
-// frame, which showed the scene at T - 100.
+// frame, which showed the scene at T - 100. The first step whose T passes
+// the timeline's length reads the picture of its end: the recording has
+// played through and stops there, settled (later steps would count times
+// the show never plays, into a stream already settled).
 void sDirector::RecordStep()
 {
   if (!activeTimeline)
@@ -282,6 +311,7 @@ void sDirector::RecordStep()
       recordedCounts[i] = counts[i];
     }
   }
+  bool end = t > activeTimeline->length;
   t += VIS_STEP_MS;
   stamped = false;
   for (i32 i = 0; i < MAX_MODELS; i++) {
@@ -294,9 +324,13 @@ void sDirector::RecordStep()
     }
   }
   sSetMem(counts, 0, sizeof gEngine.visibilityCounts);
-  if (t >= activeTimeline->length && t - VIS_STEP_MS < activeTimeline->length)
-    sLog("Render Visibility: the recording has played through the timeline (%d ms); Save Visibility saves it\n",
-         activeTimeline->length);
+  timelineDirty = 1;
+  if (!end)
+    return;
+  t = activeTimeline->length;
+  StopModes();
+  sLog("Render Visibility: the recording has played through the timeline (%d ms) and is stopped%s\n", t,
+       saveRefusal ? "" : "; Save Visibility saves it");
 }
 
 // --- Playback ----------------------------------------------------------------------

@@ -7,10 +7,10 @@
 // a frame. Some models are placed by the song or the wall clock, not by the
 // timeline (the walker bodies, the quad clouds): where they stood during a
 // recording says nothing about where they stand when the show plays, since
-// the recording runs at its own pace. Before a recording is saved, their
-// codes are replaced by ones that keep them visible for every span in which
-// their switch bits are on, found by playing the timeline
-// (sSettleRecording).
+// the recording runs at its own pace. When a recording ends, before it is
+// played or saved, their codes are replaced by ones that keep them visible
+// for every span in which their switch bits are on, found by playing the
+// timeline (sSettleRecording).
 #pragma once
 
 #include "base/types.h"
@@ -24,8 +24,17 @@ struct sVisRecord {
   std::vector<u16> codes;     // 0x3000 + model (appears), 0x4000 + model (disappears)
 };
 
-// The records of a stream; false when it breaks the format.
+// Whether codes[0 ... length) form a whole stream as the show's start and
+// Load Visibility take it: every record a time pair (the low half, then the
+// high half) and then appear or disappear codes of models below 1024, none
+// at all too. False with at, the index of the code where it breaks, and
+// why (a text of at most size bytes).
+bool sVisStreamIsWhole(const u16* codes, i32 length, i32* at, char* why, i32 size);
+// The records of a stream; false when it is not whole.
 bool sDecodeVisStream(const std::vector<u16>& stream, std::vector<sVisRecord>* records);
+// Why a stream cannot be saved: it is not whole, or its stamps go back (two
+// recordings run into one); null when it can.
+const char* sVisStreamFault(const std::vector<u16>& stream);
 // The stream of records (sorted by time; records of one time merged).
 std::vector<u16> sEncodeVisStream(std::vector<sVisRecord> records);
 
@@ -36,9 +45,25 @@ std::vector<u16> sVisibleFromStart(i32 models);
 // A stream as its file holds it: each code in two bytes, low byte first.
 std::vector<u8> sVisStreamBytes(const std::vector<u16>& stream);
 
-// Spans [on, off) in ms, in 100 ms steps up to end, in which the scene's
-// visibility mask (played with firing, as the director plays it) has any of
-// the bits of mask.
+// The scene as a fresh start of its timeline has it (the show's own start):
+// the tracks reset (sScene::ResetTracks) and the visibility mask of a new
+// scene, which ResetTracks keeps.
+void sRestartTimeline(sScene& scene);
+
+// The stamps at which a model the show places by the song or the clock
+// appears (on) and disappears (off) so that it is drawn for as long as the
+// scene's visibility mask has any of the bits of mask, for every time from
+// 0 to end at which the show can play the timeline. The mask is played as
+// the director plays it, with firing, from the state of a fresh start of
+// the timeline (the mask a new scene has); it changes only when events
+// fire, so the exact event times decide, not a grid of steps. on is the
+// first 100 ms step after the switch goes on (playback raises a count 400
+// ms early); off lies a step beyond the first 100 ms step after it goes
+// off, so that playback, which lowers a count 100 ms early, culls the
+// model only once the switch is off; a switch still on at end gets the
+// same stamp beyond end, which playback never reaches (at most the
+// stream's last stamp, 16,777,215 ms). Spans that would overlap are one.
+// The scene is left at time 0 with the mask it had.
 struct sVisSpan {
   i32 on, off;
 };
@@ -56,8 +81,10 @@ u32 sClockPlacedSwitches(i32 first);
 
 // The stream a recording is saved as: the recorded one with the codes of
 // every registered model (gModels) that the show places by the song or the
-// clock replaced by the spans of timeline up to end, in which their
-// switches are on. The timeline is played to find them and left at its
-// time before. Null, or why the recording cannot be saved: it breaks the
-// stream's format, or its stamps go back (two recordings run into one).
+// clock replaced by their spans of timeline up to end (sSwitchSpans). It
+// depends only on the recording, the timeline and the models: settling a
+// settled stream gives the same codes. The timeline is played to find the
+// spans and left at its time before, with the mask it had. Null, or why
+// the recording cannot be saved (out is then untouched): what
+// sVisStreamFault says, or it settles to no codes at all.
 const char* sSettleRecording(const std::vector<u16>& recorded, sScene& timeline, i32 end, std::vector<u16>* out);

@@ -9,14 +9,37 @@
 #include "images/bitmap.h"
 #include "images/font.h"
 
+#include <algorithm>
+
 enum { PANE_MARGIN = 16, MIN_SPAN = 100 };
+
+// The part of the active timeline the pane shows: its view; while Render
+// Visibility records, the stretch of the view's span that holds the
+// recording's time, paged along it within the timeline, so that the time's
+// mark stays in sight through the whole recording (the view itself is
+// kept, and shown again when the recording ends).
+void sDirector::ShownView(i32* start, i32* end) const
+{
+  const sTimeline& l = *activeTimeline;
+  *start = l.viewStart;
+  *end = l.viewEnd;
+  i64 span = i64(l.viewEnd) - l.viewStart;
+  if (mode != MODE_RENDER_VISIBILITY || span <= 0 || span > l.length || (l.time >= *start && l.time <= *end))
+    return;
+  i64 offset = i64(l.time) - l.viewStart;
+  i64 pages = offset >= 0 ? offset / span : -((-offset + span - 1) / span);
+  i64 s = std::max(i64(0), std::min(i64(l.viewStart) + pages * span, i64(l.length) - span));
+  *start = i32(s);
+  *end = i32(s + span);
+}
 
 // Column of time t: S on column 16, E on column width - 16.
 i32 sDirector::TimelineX(i32 t, i32 width) const
 {
-  const sTimeline& l = *activeTimeline;
-  i64 span = l.viewEnd > l.viewStart ? i64(l.viewEnd) - l.viewStart : 1;
-  return i32((i64(t) - l.viewStart) * (width - 2 * PANE_MARGIN) / span) + PANE_MARGIN;
+  i32 s, e;
+  ShownView(&s, &e);
+  i64 span = e > s ? i64(e) - s : 1;
+  return i32((i64(t) - s) * (width - 2 * PANE_MARGIN) / span) + PANE_MARGIN;
 }
 
 void sDirector::DrawMark(sBitmap* b, i32 x, i32 mid, bool highlight, u32 white)
@@ -43,7 +66,8 @@ void sDirector::DrawTimeline()
     return;
   sBitmap* b = timelineBitmap;
   const sTimeline& l = *activeTimeline;
-  i32 tw = b->width, mid = b->height / 2, s = l.viewStart, e = l.viewEnd;
+  i32 tw = b->width, mid = b->height / 2, s, e;
+  ShownView(&s, &e);
   u32 grey = b->RGBAToIndex(192, 192, 192, 255), red = b->RGBAToIndex(192, 64, 64, 255);
   u32 white = b->RGBAToIndex(255, 255, 255, 255);
   b->Box(grey, PANE_MARGIN, mid, tw - PANE_MARGIN, mid + 1);

@@ -190,4 +190,50 @@ TEST_F(TimelineTest, ZoomAndPanDragsSitBehindTheViewDragMode)
   d->DragTimeline(-100000, 0);
 }
 
+// While Render Visibility records, the red mark follows the recording's
+// time as it does while the song plays, and the pane shows the stretch of
+// the view's span that holds it, paged along, so that the mark stays in
+// sight through the whole timeline; when the recording ends the pane shows
+// the view again, which the recording never changed.
+TEST_F(TimelineTest, TheRedMarkFollowsARecordingThroughTheWholeTimeline)
+{
+  gOptions.editor = 1;   // the panes shown, as with -e
+  Open(PAGE_EVENT_TIMING);
+  Mouse(0, 0, 0);
+  // The red mark's column on the pane, -1 for none.
+  auto red = [&] {
+    for (i32 x = 0; x < 640; x++)
+      if (At(x, 15) == kRed)
+        return x;
+    return -1;
+  };
+  auto recordUntil = [&](i32 ms) {
+    while (d->mode == MODE_RENDER_VISIBILITY && d->eventTimeline.time < ms)
+      d->Update();
+  };
+  d->DoCommand(ID_RENDER_VISIBILITY, 0);
+  const struct {
+    i32 ms, column;
+  } kSteps[] = {
+    {10000, 117},    // 0-60 s: 10000 x 608 / 60000 + 16
+    {60000, 624},    // the view's end
+    {60100, 17},     // 60-120 s
+    {90000, 320},
+    {700000, 421},   // 660-720 s
+    {720000, 624},
+  };
+  for (const auto& s : kSteps) {
+    recordUntil(s.ms);
+    ASSERT_EQ(d->eventTimeline.time, s.ms);
+    EXPECT_EQ(red(), s.column) << s.ms;
+  }
+  recordUntil(1 << 30);
+  EXPECT_EQ(d->mode, MODE_IDLE);   // played through
+  d->Update();
+  EXPECT_EQ(d->eventTimeline.viewStart, 0);
+  EXPECT_EQ(d->eventTimeline.viewEnd, 60000);
+  EXPECT_EQ(red(), -1);   // 720 s lies outside the view
+  EXPECT_EQ(At(d->TimelineX(10000, 640), 14), kGrey);
+}
+
 } // namespace

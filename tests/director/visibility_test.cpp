@@ -26,35 +26,36 @@ class VisibilityTest : public DirectorTest {
     d->page = 0x4000000;
     d->activeTimeline = &d->eventTimeline;
   }
-  // Records until T passes end; the engine counts the model while the
-  // frame shows a time in [from, to).
+  // Records until T passes end (or the recording stops); the engine counts
+  // the model while the frame shows a time in [from, to).
   void Record(i32 from, i32 to, i32 end)
   {
     d->DoCommand(ID_RENDER_VISIBILITY, 0);
-    while (d->eventTimeline.time <= end) {
+    while (d->mode == MODE_RENDER_VISIBILITY && d->eventTimeline.time <= end) {
       i32 shown = d->eventTimeline.time - 100;   // what the last frame drew
       gEngine.visibilityCounts[kModel] = shown >= from && shown < to ? 50 : 0;
       d->Update();
     }
   }
   std::vector<u16> Stream() const { return std::vector<u16>(d->visStream, d->visStream + d->visLength); }
-  // "Save Visibility" refused with the one log line: the file still holds
+  // "Save Visibility" refused with the one save line: the file still holds
   // old, and no temporary file is left.
   void ExpectSaveKeeps(const std::vector<u16>& old, const std::string& line)
   {
     sResetLog();
     d->DoCommand(ID_SAVE_VISIBILITY, 0);
-    EXPECT_EQ(sLogLines(), std::vector<std::string>{line});
+    EXPECT_EQ(sLogLines("save <"), std::vector<std::string>{line});
     EXPECT_EQ(ReadStream(), old);
     EXPECT_FALSE(std::filesystem::exists(dir_ / (VIS_FILE_NAME ".tmp")));
   }
-  // "Save Visibility" writes the stream in memory and logs nothing.
+  // "Save Visibility" writes the stream in memory and logs that it did, as
+  // the tool's scene Save does.
   void ExpectSaveWrites()
   {
     sResetLog();
     d->DoCommand(ID_SAVE_VISIBILITY, 0);
     EXPECT_EQ(ReadStream(), Stream());
-    EXPECT_TRUE(sLogLines().empty());
+    EXPECT_EQ(sLogLines("save <"), std::vector<std::string>{"save <tulbrine.vis>"});
   }
   void PlayAt(i32 ms)
   {
@@ -325,10 +326,11 @@ TEST_F(VisibilityTest, LoadVisibilityRefusesThemAndKeepsThePresentStream)
 }
 
 // "Save Visibility" that writes nothing says so with the system's reason; a
-// good one logs nothing.
+// good one says what it wrote.
 TEST_F(VisibilityTest, SaveVisibilityThatWritesNothingSaysWhy)
 {
   Record(1900, 2800, 4000);
+  d->DoCommand(ID_STOP, 0);
   const std::vector<u16> old = {0x1000, 0x2000, 0x3001};
   const struct {
     const char* what;
@@ -349,7 +351,7 @@ TEST_F(VisibilityTest, SaveVisibilityThatWritesNothingSaysWhy)
     d->DoCommand(ID_SAVE_VISIBILITY, 0);
     sFileTestFailWrites(0, 0);
     std::filesystem::current_path(dir_);
-    EXPECT_EQ(sLogLines(), std::vector<std::string>{std::string("save <tulbrine.vis> failed: ") + c.reason});
+    EXPECT_EQ(sLogLines("save <"), std::vector<std::string>{std::string("save <tulbrine.vis> failed: ") + c.reason});
     EXPECT_EQ(ReadStream(), old);
     EXPECT_FALSE(std::filesystem::exists(dir_ / (VIS_FILE_NAME ".tmp")));
   }
@@ -543,24 +545,36 @@ TEST_F(VisibilityTest, SavedRecordingsKeepTheClockPlacedModelsVisibleWhileSwitch
   gModelCount = 0;
   EXPECT_EQ(saved[0], saved[1]);
   // The spans step as the director plays the timeline: the first step that
-  // sees the switch is 1100, the first without it 3100.
+  // sees the switch is 1100, the first without it 3100, and the cloud
+  // disappears a step later, as playback lowers its count 100 ms early.
   EXPECT_EQ(saved[0], (std::vector<u16>{0x1000 | 1100, 0x2000, 0x3000 + kModel, 0x1000 | 2000, 0x2000, 0x3005,
-                                        0x1000 | (3000 & 0xFFF), 0x2000, 0x4005, 0x1000 | (3100 & 0xFFF), 0x2000,
+                                        0x1000 | (3000 & 0xFFF), 0x2000, 0x4005, 0x1000 | (3200 & 0xFFF), 0x2000,
                                         0x4000 + kModel}));
 }
 
-// The log says when the recording has played through the timeline, so the
-// user knows when to save.
-TEST_F(VisibilityTest, RenderVisibilitySaysWhenItHasPlayedThroughTheTimeline)
+// The recording has played through the timeline at the first step whose
+// time passes its length, which reads the counts of the picture of its
+// end: it stops there, settled, with the time at the end, and the log says
+// so; the frames after it record nothing.
+TEST_F(VisibilityTest, RenderVisibilityStopsWhenItHasPlayedThroughTheTimeline)
 {
   d->eventTimeline.length = 3000;
   sResetLog();
-  Record(0, 0, 2800);
-  EXPECT_TRUE(sLogLines("played through").empty());
-  Record(0, 0, 3500);
+  Record(3000, 3100, 5000);   // the model is in the picture of the end only
   EXPECT_EQ(sLogLines("played through"),
-            std::vector<std::string>{"Render Visibility: the recording has played through the timeline (3000 ms); "
-                                     "Save Visibility saves it"});
+            std::vector<std::string>{"Render Visibility: the recording has played through the timeline (3000 ms) "
+                                     "and is stopped; Save Visibility saves it"});
+  EXPECT_EQ(d->mode, MODE_IDLE);
+  EXPECT_EQ(gEngine.visibilityRender, 0);
+  EXPECT_EQ(d->eventTimeline.time, 3000);
+  EXPECT_THAT(Stream(), ElementsAre(0x1000 | (3100 & 0xFFF), 0x2000, 0x3000 + kModel));
+  for (i32 f = 0; f < 3; f++) {
+    gEngine.visibilityCounts[5] = 50;
+    d->Update();
+  }
+  EXPECT_EQ(d->visLength, 3);
+  EXPECT_EQ(d->eventTimeline.time, 3000);
+  ExpectSaveWrites();
 }
 
 TEST_F(VisibilityTest, AFullStreamIsAnAssertion)
