@@ -165,9 +165,24 @@ TEST_F(MakeData, AUsersTimelineKeepsItsStream)
       << Said(start);
 }
 
+// A path as one word of a shell command, as the messages write it: in
+// quotes when it holds anything but letters, digits and / . _ + -.
+std::string ShellWord(const std::string& path)
+{
+  if (path.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/._+-") ==
+      std::string::npos)
+    return path;
+  std::string word = "'";
+  for (char c : path)
+    word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return word + "'";
+}
+
 // No mend where none is asked for: a pack that lacks the font (a pack is
 // made whole), and a start with no vss in a folder that holds no file of a
-// data set, give the advice to make and play the default data set.
+// data set, give the advice to make and play the default data set with the
+// play script of the repository the show was built in (outside the start
+// folder here, so named by its whole path).
 TEST_F(MakeData, APackOrNoDataSetInSightKeepsTheAdviceToMakeTheDefault)
 {
   const fs::path loose = start / "build/data/loose/tulbrine";
@@ -179,9 +194,12 @@ TEST_F(MakeData, APackOrNoDataSetInSightKeepsTheAdviceToMakeTheDefault)
   std::string error;
   ASSERT_TRUE(sPackFiles(loose.string(), names, (start / "lacking/tulbrine/tulbrine.dat").c_str(), &error)) << error;
   fs::create_directories(start / "empty");
+  const std::string repository = fs::canonical(RECORDVIS).parent_path().parent_path().parent_path().string();
   const std::string advice = "The data set \"tulbrine\" has no file \"fonts/quz_08.scl\". Make and play the default "
-                             "data set with \"bash scripts/play.sh\" (it is made into build/data/pack/tulbrine; "
-                             "vss=build/data/pack starts the show on it).\n";
+                             "data set with \"bash " +
+                             ShellWord(repository + "/scripts/play.sh") + "\" (it is made into " + repository +
+                             "/build/data/pack/tulbrine; vss=" + ShellWord(repository + "/build/data/pack") +
+                             " starts the show on it).\n";
   const struct {
     const char* what;
     fs::path folder;   // where the show starts
