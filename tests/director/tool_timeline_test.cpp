@@ -227,7 +227,7 @@ TEST_F(TimelineTest, TheRedMarkFollowsARecordingThroughTheWholeTimeline)
     ASSERT_EQ(d->eventTimeline.time, s.ms);
     EXPECT_EQ(red(), s.column) << s.ms;
   }
-  recordUntil(1 << 30);
+  recordUntil(730000);
   EXPECT_EQ(d->mode, MODE_IDLE);   // played through
   d->Update();
   EXPECT_EQ(d->eventTimeline.viewStart, 0);

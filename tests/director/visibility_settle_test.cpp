@@ -113,7 +113,7 @@ TEST_F(SettleTest, ARecordingEndsSettledHoweverItEnds)
     {"Stop", [](sDirector* d) { d->DoCommand(ID_STOP, 0); }, MODE_IDLE},
     {"played through",
      [](sDirector* d) {
-       while (d->mode == MODE_RENDER_VISIBILITY)
+       for (i32 f = 0; f < 20 && d->mode == MODE_RENDER_VISIBILITY; f++)
          d->Update();
      },
      MODE_IDLE},
@@ -181,7 +181,7 @@ TEST_F(SettleTest, TheCloudIsNeverCulledWhileItsSwitchIsOn)
   Switch(2, 2440, 0);              // off between two steps
   Switch(3, 3050, kCloudSwitch);   // and on again to the end
   d->eventTimeline.length = 4000;
-  Record(0, 1 << 30);
+  Record(0, 5000);
   ASSERT_EQ(d->mode, MODE_IDLE);   // played through
   d->DoCommand(ID_SAVE_VISIBILITY, 0);
   d->DoCommand(ID_LOAD_VISIBILITY, 0);
@@ -220,7 +220,7 @@ TEST_F(SettleTest, ARecordingThatSettlesToNoCodesKeepsTheFile)
   const std::string why = "the recording settles to no codes (it counted only models that the song or the clock "
                           "places, and their switches are never on)";
   std::vector<u16> out = {1, 2};
-  EXPECT_EQ(sSettleRecording(recorded, *d->scene, 5000, &out), why);
+  EXPECT_STREQ(sSettleRecording(recorded, *d->scene, 5000, &out), why.c_str());
   EXPECT_EQ(out, (std::vector<u16>{1, 2}));
   sResetLog();
   d->DoCommand(ID_SAVE_VISIBILITY, 0);
