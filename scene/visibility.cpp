@@ -141,10 +141,10 @@ void sDirector::DropStream()
   visLength = appearCursor = disappearCursor = 0;
 }
 
-// The tool's Save Visibility writes the stream in memory, which a
-// recording has become settled (a recording still running is stopped
-// first: it would append to a stream its settling has finished). A save
-// logs what it wrote, or why it wrote nothing, keeping the file: an empty
+// The tool's Save Visibility writes the stream in memory: a loaded one as
+// it is, a recording settled (one still running is stopped first, since it
+// would append to a stream that settling has finished). A save logs what
+// it wrote, or why it wrote nothing, keeping the file: an empty
 // stream (nothing recorded yet, or dropped by an engine load; the show
 // cannot start from an empty file), a recording an engine load cut, whose
 // models would be hidden where they are in view, one that settles to no

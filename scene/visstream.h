@@ -86,5 +86,6 @@ u32 sClockPlacedSwitches(i32 first);
 // settled stream gives the same codes. The timeline is played to find the
 // spans and left at its time before, with the mask it had. Null, or why
 // the recording cannot be saved (out is then untouched): what
-// sVisStreamFault says, or it settles to no codes at all.
+// sVisStreamFault says, it settles to no codes at all, or to more than the
+// show loads.
 const char* sSettleRecording(const std::vector<u16>& recorded, sScene& timeline, i32 end, std::vector<u16>* out);
