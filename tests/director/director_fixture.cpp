@@ -272,6 +272,15 @@ sDirector* DirectorTest::MakeDirector()
   return director_.get();
 }
 
+sDirector* DirectorTest::MakeEventTimingDirector()
+{
+  sDirector* d = MakeDirector();
+  d->CreatePanes();
+  d->page = 0x4000000;
+  d->activeTimeline = &d->eventTimeline;
+  return d;
+}
+
 void DirectorTest::WriteStream(const std::vector<u16>& codes)
 {
   WriteFile(VIS_FILE_NAME, sVisStreamBytes(codes));

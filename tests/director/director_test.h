@@ -61,6 +61,9 @@ class DirectorTest : public ::testing::Test {
 
   // A director made and initialised as the show does it, on the test folder.
   sDirector* MakeDirector();
+  // The same with its panes, on Event Timing with the event timeline
+  // active: where the visibility commands are pressed.
+  sDirector* MakeEventTimingDirector();
   // The visibility stream file of the test folder.
   void WriteStream(const std::vector<u16>& codes);
   std::vector<u16> ReadStream() const;

@@ -20,10 +20,7 @@ class SettleTest : public DirectorTest {
   void SetUp() override
   {
     DirectorTest::SetUp();
-    d = MakeDirector();
-    d->CreatePanes();
-    d->page = 0x4000000;
-    d->activeTimeline = &d->eventTimeline;
+    d = MakeEventTimingDirector();
     for (i32 m = 0; m <= kCloud2; m++)
       gModels[m] = reinterpret_cast<sModelData*>(m == kCloud ? cloud_ : m == kCloud2 ? cloud2_ : piece_);
     gModelCount = kCloud2 + 1;

@@ -21,10 +21,7 @@ class VisibilityTest : public DirectorTest {
   void SetUp() override
   {
     DirectorTest::SetUp();
-    d = MakeDirector();
-    d->CreatePanes();
-    d->page = 0x4000000;
-    d->activeTimeline = &d->eventTimeline;
+    d = MakeEventTimingDirector();
   }
   // Records until T passes end (or the recording stops); the engine counts
   // the model while the frame shows a time in [from, to).

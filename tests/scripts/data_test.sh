@@ -17,12 +17,10 @@ set -euo pipefail
 source_dir=$1
 work=$(cd "$(mktemp -d)" && pwd -P)
 trap 'rm -rf "$work"' EXIT
+source "$(dirname "$0")/standin.sh"
 repo=$work/repo
-mkdir -p "$repo/scripts" "$repo/build/bin" "$work/elsewhere"
-cp "$source_dir/scripts/play.sh" "$source_dir/scripts/vss.sh" "$source_dir/scripts/data.sh" "$repo/scripts/"
-for step in setup build; do
-  printf '#!/usr/bin/env bash\n' > "$repo/scripts/$step.sh"
-done
+stand_in_repo "$source_dir" "$repo" setup build
+mkdir -p "$work/elsewhere"
 printf '#!/usr/bin/env bash\necho "show: vss=$vss"\n' > "$repo/build/bin/show"
 cat > "$repo/build/bin/makedata" <<'EOF'
 #!/usr/bin/env bash

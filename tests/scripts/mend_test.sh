@@ -20,12 +20,10 @@ set -euo pipefail
 source_dir=$1 bin=$2
 work=$(cd "$(mktemp -d)" && pwd -P)
 trap 'chmod -R u+rwx "$work"; rm -rf "$work"' EXIT
+source "$(dirname "$0")/standin.sh"
 repo=$work/repo
-mkdir -p "$repo/scripts" "$repo/build/bin" "$work/elsewhere"
-cp "$source_dir/scripts/play.sh" "$source_dir/scripts/vss.sh" "$source_dir/scripts/data.sh" "$repo/scripts/"
-for step in setup build; do
-  printf '#!/usr/bin/env bash\n' > "$repo/scripts/$step.sh"
-done
+stand_in_repo "$source_dir" "$repo" setup build
+mkdir -p "$work/elsewhere"
 cp "$bin/show" "$bin/makedata" "$bin/recordvis" "$bin/tulbrine.so" "$repo/build/bin/"
 loose=$repo/build/data/loose/tulbrine
 unset vss DISPLAY WAYLAND_DISPLAY

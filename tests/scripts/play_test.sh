@@ -11,13 +11,12 @@ source_dir=$1
 work=$(cd "$(mktemp -d)" && pwd -P)
 trap 'rm -rf "$work"' EXIT
 
+source "$(dirname "$0")/standin.sh"
+
 # make_repo FOLDER: the copy of the scripts folder there, with the stand-ins.
 make_repo() {
-  mkdir -p "$1/scripts" "$1/build/bin" "$1/build/data/pack" "$1/build/data/loose"
-  cp "$source_dir/scripts/play.sh" "$source_dir/scripts/vss.sh" "$1/scripts/"
-  for step in setup build data; do
-    printf '#!/usr/bin/env bash\n' > "$1/scripts/$step.sh"
-  done
+  stand_in_repo "$source_dir" "$1" setup build data
+  mkdir -p "$1/build/data/pack" "$1/build/data/loose"
   printf '#!/usr/bin/env bash\necho "vss=$vss in=$(pwd -P) names=$(cd "$vss" && pwd -P) arguments=$*"\n' \
     > "$1/build/bin/show"
   chmod +x "$1/build/bin/show"
