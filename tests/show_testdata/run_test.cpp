@@ -344,20 +344,34 @@ TEST_F(SmallShowRun, TheToolAddsAKeyAndSavesTheSceneThatLoadsBack)
   EXPECT_EQ(saved.eventCount, original.eventCount);
 }
 
-// The README's scripted Save (open "System", press "Save") saves in a
-// window and in full screen: each step that moves and presses places the
-// pointer first, also where the pointer stands still while a button is held.
-TEST_F(SmallShowRun, TheReadmesScriptedSaveSavesInAWindowAndInFullScreen)
+// The README's scripted Saves (open "System", press "Save"; before it, take
+// the timeline's name with two clicks on its row) save in a window and in
+// full screen: each step that moves and presses places the pointer first,
+// also where the pointer stands still while a button is held. The timeline
+// saved unedited keeps its bytes.
+TEST_F(SmallShowRun, TheReadmesScriptedSavesSaveInAWindowAndInFullScreen)
 {
-  const char* settings =
-      "PLATFORM_STEP_MS=20 PLATFORM_FRAMES=12 PLATFORM_MOUSE=5:540:48:1,6:540:48:0,8:540:152:1,9:540:152:0";
-  for (const char* arguments : {"-w -e", "-f 640 480 32 -e"}) {
-    SCOPED_TRACE(arguments);
-    fs::remove(*dir_ / "softexp/splines.3d");
-    ASSERT_EQ(RunProgram(SHOW_PROGRAM, *dir_, settings, arguments), 0) << Slurp(*dir_ / "run.log");
-    EXPECT_NE(Slurp(*dir_ / "run.log").find("save <softexp/splines.3d>"), std::string::npos)
-        << Slurp(*dir_ / "run.log");
-    EXPECT_TRUE(fs::exists(*dir_ / "softexp/splines.3d"));
+  struct Case {
+    const char* mouse;
+    const char* file;
+  };
+  const Case cases[] = {
+    {"5:540:48:1,6:540:48:0,8:540:152:1,9:540:152:0", "softexp/splines.3d"},
+    {"5:540:48:1,6:540:48:0,8:100:334:1,9:100:334:0,11:100:334:1,12:100:334:0,14:540:152:1,15:540:152:0",
+     "softexp/tulbrine.3d"},
+  };
+  const std::string timeline = Slurp(*dir_ / "softexp/tulbrine.3d");
+  for (const Case& c : cases) {
+    for (const char* arguments : {"-w -e", "-f 640 480 32 -e"}) {
+      SCOPED_TRACE(std::string(c.file) + " " + arguments);
+      fs::remove(*dir_ / "softexp/splines.3d");
+      std::string settings = "PLATFORM_STEP_MS=20 PLATFORM_FRAMES=18 PLATFORM_MOUSE=" + std::string(c.mouse);
+      ASSERT_EQ(RunProgram(SHOW_PROGRAM, *dir_, settings, arguments), 0) << Slurp(*dir_ / "run.log");
+      EXPECT_NE(Slurp(*dir_ / "run.log").find("save <" + std::string(c.file) + ">"), std::string::npos)
+          << Slurp(*dir_ / "run.log");
+      EXPECT_EQ(fs::exists(*dir_ / "softexp/splines.3d"), std::string(c.file) == "softexp/splines.3d");
+      EXPECT_EQ(Slurp(*dir_ / "softexp/tulbrine.3d"), timeline);
+    }
   }
   fs::remove(*dir_ / "softexp/splines.3d");
 }
