@@ -327,12 +327,13 @@ static void DrawFlatTriangles(sEngine& e, const sIndexBuffer& b)
   DrawIndexed(e, b, D3DPT_TRIANGLELIST);
 }
 
-// Visibility recording: a blended triangle counts once for the model its
-// first vertex's colour names, and is not drawn.
-static void CountBlendedTriangles(sEngine& e, const sIndexBuffer& b)
+// Visibility recording: a blended triangle or a line, which the picture
+// shows but the recording does not draw, counts once for the model its
+// first vertex's colour names. stride is the primitive's index count.
+static void CountPrimitives(sEngine& e, const sIndexBuffer& b, i32 stride)
 {
   i32 count = b.Used();
-  for (i32 i = 0; i + 3 <= count; i += 3) {
+  for (i32 i = 0; i + stride <= count; i += stride) {
     u16 first = b.indices[i];
     if (first >= e.vertexCount)
       continue;
@@ -349,10 +350,12 @@ static void DrawBuffer(sEngine& e, const sIndexBuffer& b, const sView& view, u32
   u32 flags = b.flags;
   if (e.visibilityRender) {
     u32 primitive = flags & RF_PRIMITIVE;
-    if (primitive == RF_LINELIST)
+    if (primitive == RF_LINELIST) {
+      CountPrimitives(e, b, 2);
       return;
+    }
     if (primitive == RF_TRIANGLES && (flags & RF_BLEND)) {
-      CountBlendedTriangles(e, b);
+      CountPrimitives(e, b, 3);
       return;
     }
     flags = RF_FLAT_TRIANGLES;

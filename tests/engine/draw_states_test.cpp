@@ -350,7 +350,7 @@ TEST_F(DrawStates, VisibilityModeCountsBlendedTrianglesAndDrawsTheRestFlat)
   Put(Buffer(RF_LINELIST, nullptr, nullptr, 0, 3), {0, 1});
   gEngine.fadeColor = 0x80FFFFFF;
   Draw(0);
-  EXPECT_EQ(gEngine.visibilityCounts[0x123], 2);
+  EXPECT_EQ(gEngine.visibilityCounts[0x123], 3);   // two blended triangles and the line
   for (i32 m = 0; m < MAX_MODELS; m++)
     if (m != 0x123) {
       EXPECT_EQ(gEngine.visibilityCounts[m], 0) << m;
@@ -363,6 +363,36 @@ TEST_F(DrawStates, VisibilityModeCountsBlendedTrianglesAndDrawsTheRestFlat)
   EXPECT_EQ(s.Render(D3DRS_ALPHABLENDENABLE), 0u);
   EXPECT_EQ(s.Render(D3DRS_ZBIAS), 1u);
   EXPECT_EQ(s.Render(D3DRS_CULLMODE), u32(D3DCULL_NONE));
+}
+
+// Lines are drawn over everything, so a model whose lines alone are in view
+// is seen: each line counts once for the model of its first vertex, as a
+// blended triangle does, and nothing is drawn.
+TEST_F(DrawStates, VisibilityModeCountsLinesByTheirFirstVertexAndDrawsNone)
+{
+  gEngine.visibilityRender = 1;
+  gEngine.lineColor = 0xFF00FF00;
+  gViews[0].clearColor = 0xFF000000;
+  auto indexColour = [](u32 m) {
+    return 0xFF000000 | ((m >> 8 & 0xF) << 4 | 8) << 16 | ((m >> 4 & 0xF) << 4 | 8) << 8 | ((m & 0xF) << 4 | 8);
+  };
+  u16 a0 = Vertex(10, 20, 1, indexColour(0x123)), a1 = Vertex(200, 20, 1, indexColour(0x123));
+  u16 b0 = Vertex(10, 40, 1, indexColour(0x045)), b1 = Vertex(200, 40, 1, indexColour(0x045));
+  u16 beyond = Vertex(10, 60, 1, indexColour(0x400));
+  // Painted lines: one per model, one whose first vertex names model 0x045,
+  // one naming an index past the counters, one from outside the pool.
+  Put(Buffer(RF_LINELIST | RF_LINEAR, nullptr, nullptr, 0, 1), {a0, a1, b0, b1, b0, a1, beyond, a1, 900, a1});
+  Put(Buffer(RF_LINELIST, nullptr, nullptr, 0, 2), {a1, a0});   // vertex-coloured
+  Draw(0);
+  EXPECT_EQ(gEngine.visibilityCounts[0x123], 2);
+  EXPECT_EQ(gEngine.visibilityCounts[0x045], 2);
+  for (i32 m = 0; m < MAX_MODELS; m++)
+    if (m != 0x123 && m != 0x045) {
+      EXPECT_EQ(gEngine.visibilityCounts[m], 0) << m;
+    }
+  EXPECT_TRUE(sReplayDraws().empty());
+  for (i32 y : {20, 40, 60})
+    EXPECT_EQ(Pixel(100, y), 0xFF000000u) << y;
 }
 
 TEST_F(DrawStates, TexturesBindTheirPagesSurfaceRestoredWhenLost)
