@@ -329,6 +329,9 @@ class sDirector {
   void LoadShowVisibility();
   void DropStream();
   void StopModes();
+  // Ends Render Visibility as Stop does, with a log line naming the command
+  // or page row id, before it sets another mode; nothing in other modes.
+  void StopRecordingFor(u32 id);
   const char* SettleRecording();
   void EndRecording();
   void RecordStep();

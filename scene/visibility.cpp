@@ -152,10 +152,7 @@ void sDirector::DropStream()
 void sDirector::SaveVisibility()
 {
   SettleRecording();
-  if (mode == MODE_RENDER_VISIBILITY) {
-    StopModes();
-    sLog("Save Visibility: the recording is stopped\n");
-  }
+  StopRecordingFor(ID_SAVE_VISIBILITY);
   if (saveRefusal) {
     sLog("save <%s> failed: %s, the file is kept%s\n", VIS_FILE_NAME, saveRefusal,
          saveRefusal == kCutRecording ? "; run Render Visibility again and save when it has played through" : "");

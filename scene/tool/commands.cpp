@@ -27,6 +27,26 @@ u32 sDirector::DoCommand(u32 id, u8 toggle)
   }
 }
 
+// The text of the menu row with this id, as the menu shows it.
+static const char* sRowLabel(u32 id)
+{
+  for (const sMenuItem* row = gMenuItems; row->kind != MENU_END; row++)
+    if (row->id == id)
+      return row->label;
+  return "";
+}
+
+// Called where a command or a page row is about to set another mode: a
+// recording it would leave behind keeps drawing every model flat in its
+// index colour, so it ends first as Stop ends it, settled for Save.
+void sDirector::StopRecordingFor(u32 id)
+{
+  if (mode != MODE_RENDER_VISIBILITY)
+    return;
+  StopModes();
+  sLog("%s: the recording is stopped\n", sRowLabel(id));
+}
+
 void sDirector::ResetCamera()
 {
   roll = 0;
@@ -66,12 +86,15 @@ u32 sDirector::DoEventCommand(u32 id, u8 toggle)
 {
   sEvent* selected = EventAt(selectedRow);
   switch (id) {
-  case ID_EVENT_PLAY:
+  case ID_EVENT_PLAY: {
+    bool preview = mode != MODE_EVENT_PREVIEW && selectedRow >= 0 && selectedRow < TOOL_TEMPLATES;
+    if (preview)
+      StopRecordingFor(id);
     scene->ResetTracks();
     if (mode == MODE_EVENT_PREVIEW) {
       mode = MODE_IDLE;
       ResetEffects();
-    } else if (selectedRow >= 0 && selectedRow < TOOL_TEMPLATES) {
+    } else if (preview) {
       mode = MODE_EVENT_PREVIEW;
       sEvent e = templates[selectedRow];
       e.time = 0;
@@ -80,6 +103,7 @@ u32 sDirector::DoEventCommand(u32 id, u8 toggle)
       modeStart = GetTime();
     }
     break;
+  }
   case ID_COPY_TEMPLATE:
     if (selectedRow >= 0 && selectedRow < TOOL_TEMPLATES)
       eventClipboard = templates[selectedRow];
@@ -89,6 +113,7 @@ u32 sDirector::DoEventCommand(u32 id, u8 toggle)
     ResetCamera();
     break;
   case ID_START:
+    StopRecordingFor(id);
     scene->ResetTracks();
     ResetEffects();
     mode = MODE_PLAY;
@@ -97,6 +122,7 @@ u32 sDirector::DoEventCommand(u32 id, u8 toggle)
     modeStart = GetTime();
     break;
   case ID_RECORD:
+    StopRecordingFor(id);
     mode = MODE_RECORD;
     SetTime(activeTimeline ? activeTimeline->time : 0);
     modeStart = GetTime();
