@@ -2,6 +2,8 @@
 // from a timeline, and the clock-placed models' codes replaced by spans.
 #include "scene/visstream.h"
 
+#include "engine/engine.h"
+#include "engine/modeldata.h"
 #include "scene/scene.h"
 
 #include <gtest/gtest.h>
@@ -90,6 +92,33 @@ static void SwitchScene(sScene& scene)
   MaskScene(scene, {{1000, 1u << 18}, {3000, 1u << 2}});
 }
 
+// An event at time that starts a spline without keys: the mask stays as it was.
+static void KeylessSplineAt(sScene& scene, i32 time)
+{
+  sEvent* e = new sEvent;
+  e->kind = EVENT_START_SPLINE;
+  e->nr = 99;
+  e->time = time;
+  e->duration = 2000;
+  scene.AddEvent(e);
+}
+
+// A cloud's model (first drawn on record 32) registered as the only model
+// for as long as it lives, for settling recordings.
+struct CloudModel {
+  alignas(4) u32 block[9] = {BLOCK_LAST | 36, 0, 0, 0, 32, 0, 0, 0, INSTANCE_LAST | INSTANCE_REFERENCE | 32};
+  CloudModel()
+  {
+    gModels[0] = reinterpret_cast<sModelData*>(block);
+    gModelCount = 1;
+  }
+  ~CloudModel()
+  {
+    gModels[0] = nullptr;
+    gModelCount = 0;
+  }
+};
+
 static std::vector<std::pair<i32, i32>> Pairs(const std::vector<sVisSpan>& spans)
 {
   std::vector<std::pair<i32, i32>> pairs;
@@ -117,7 +146,8 @@ TEST(VisStream, SpansFollowTheTimelinesMaskAndReplaceTheModelsCodes)
 
 // The spans are those of a fresh start of the timeline, wherever the scene
 // stands and whatever was asked of it before; the scene is left at 0 with
-// the mask it had.
+// the mask it had. A recording of the cloud settles to the same span, and
+// leaves the scene where it stood.
 TEST(VisStream, SpansDependOnlyOnTheTimeline)
 {
   const u32 cloud = 1u << 18, other = 1u << 2;
@@ -127,6 +157,12 @@ TEST(VisStream, SpansDependOnlyOnTheTimeline)
   } kCases[] = {
     {"a fresh scene", [](sScene&) {}},
     {"the scene at 2000 ms, the cloud switch on", [](sScene& s) { s.SetTime(2000, true); }},
+    // The first event keeps the mask: a fresh start's 0, not the cloud's.
+    {"the scene at 2000 ms, the cloud switch on, a spline without keys at 500 ms",
+     [](sScene& s) {
+       KeylessSplineAt(s, 500);
+       s.SetTime(2000, true);
+     }},
     {"the scene at the end, the other switch on", [](sScene& s) { s.SetTime(5000, true); }},
     {"the scene after the other switch's spans", [](sScene& s) { sSwitchSpans(s, other, 5000); }},
     {"the scene after the cloud's spans", [](sScene& s) { sSwitchSpans(s, cloud, 5000); }},
@@ -142,6 +178,17 @@ TEST(VisStream, SpansDependOnlyOnTheTimeline)
       EXPECT_EQ(scene.visibility, kept);
       EXPECT_EQ(scene.time, 0);
     }
+    CloudModel model;
+    sScene scene;
+    SwitchScene(scene);
+    c.before(scene);
+    const i32 time = scene.time;
+    const u32 kept = scene.visibility;
+    std::vector<u16> settled;
+    ASSERT_EQ(sSettleRecording(sEncodeVisStream({{0, {0x3000}}}), scene, 5000, &settled), nullptr);
+    EXPECT_EQ(settled, (std::vector<u16>{0x144C, 0x2000, 0x3000, 0x1C80, 0x2000, 0x4000}));
+    EXPECT_EQ(scene.time, time);
+    EXPECT_EQ(scene.visibility, kept);
   }
 }
 
