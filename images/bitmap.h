@@ -117,6 +117,9 @@ sBitmap* sLoadAlphaPair(const char* name);
 // set, or "" for nothing. Without one the message is that line alone.
 typedef const char* (*sMissingPictureAdvice)(const char* name);
 void sSetMissingPictureAdvice(sMissingPictureAdvice advice);
+// That advice over the file name, "" without one: the show's model loader
+// gives it after its line over a model file that is missing.
+const char* sMissingFileAdvice(const char* name);
 // RGB888 from a Softimage PIC file.
 sBitmap* sLoadBitmap(const char* name);
 // RGB888 from a JPEG file (images/jpegfile.h).

@@ -176,6 +176,11 @@ void sSetMissingPictureAdvice(sMissingPictureAdvice advice)
   gMissingPictureAdvice = advice;
 }
 
+const char* sMissingFileAdvice(const char* name)
+{
+  return gMissingPictureAdvice ? gMissingPictureAdvice(name) : "";
+}
+
 // Ends the program over the picture asked for, naming the file it lacks
 // (the picture itself, or one member of its pair, after the picture's
 // name), with the program's advice after that line.
@@ -183,8 +188,7 @@ void sSetMissingPictureAdvice(sMissingPictureAdvice advice)
 {
   std::string text = missing == asked ? "" : std::string(asked) + ": ";
   text += std::string("finally could not load texture <") + missing + ">\n";
-  if (gMissingPictureAdvice)
-    text += gMissingPictureAdvice(missing);
+  text += sMissingFileAdvice(missing);
   sFatalExit(text.c_str());
 }
 

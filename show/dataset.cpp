@@ -122,6 +122,7 @@ static void sMissingFile(const char* name)
 
 // The line the loader's message over a missing picture gets after its own
 // for a loose data set, as over its other files; none while a pack is open.
+// The model loader logs it after its line over a missing model file.
 static const char* sPictureAdvice(const char* name)
 {
   static std::string line;

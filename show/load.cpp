@@ -5,6 +5,7 @@
 #include "base/loadsave.h"
 #include "base/log.h"
 #include "engine/engine.h"
+#include "images/bitmap.h"
 #include "scene/converter.h"
 #include "scene/director.h"
 #include "scene/scene.h"
@@ -130,8 +131,22 @@ void sFreeShowModels()
   gShowModelBytes = 0;
 }
 
+// How to mend the data set, on the line after the one over a model file it
+// lacks: the start's advice over a missing picture ("" while a pack is
+// open). Logged whole: it names folders, so it can be longer than sLog's
+// line.
+static void sLogMendAdvice(const char* name)
+{
+  const char* advice = sMissingFileAdvice(name);
+  if (!advice[0])
+    return;
+  sLogText(advice);
+  sLogText("\n");
+}
+
 // A file that cannot be read leaves its slot empty (sLoadFile logs it) and
-// keeps the places of its models in the load order with stand-ins.
+// keeps the places of its models in the load order with stand-ins; the
+// show plays on without it.
 static void sLoadModelFiles()
 {
   for (i32 i = 0; i < SHOW_MODEL_SLOTS; i++) {
@@ -144,6 +159,7 @@ static void sLoadModelFiles()
       continue;
     gModelStandIns[i] = sMakeStandIns(gModelFileModels[i]);
     sLog("%s: not loaded, its models keep their places and are not drawn\n", name);
+    sLogMendAdvice(name);
   }
 }
 

@@ -8,8 +8,9 @@
 #   of its repository and the pack folder it makes; run as written, the
 #   script makes the data set and plays it, and the pack folder named holds
 #   the pack.
-# - A loose data set that lost its font, its pointer, its logo, a texture or
-#   one member of an alpha pair is told to mend itself with makedata --mend;
+# - A loose data set that lost its font, its pointer, its logo, a texture,
+#   one member of an alpha pair or a model file (the show plays on without
+#   it) is told to mend itself with makedata --mend;
 #   run as written, that writes back exactly what was lost, keeps the user's
 #   files (an edited timeline, a saved scene) and the tool starts again.
 # - A data set's folder that cannot be entered (a path through a file; a
@@ -83,6 +84,7 @@ cases=(
   "$work/elsewhere|bash $repo/scripts/play.sh|varnolog.bmp"
   "$repo/build/bin|bash ../../scripts/play.sh|textures/00000003.bmp"
   "$work|bash repo/scripts/play.sh|textures/000000e8.bmc"
+  "$work/elsewhere|bash $repo/scripts/play.sh|models/yoda.wdo"
 )
 for c in "${cases[@]}"; do
   IFS='|' read -r typed play lost <<< "$c"
@@ -91,12 +93,18 @@ for c in "${cases[@]}"; do
   held=$(snapshot)
   rm "$loose/$lost"
   run "$typed" "$play -w -e"
-  [ $rc -eq 1 ] || fail "exit code $rc: $said"
+  case $lost in models/*) code=0 ;; *) code=1 ;; esac
+  [ $rc -eq $code ] || fail "exit code $rc: $said"
   case $lost in
     *.bm[pc])
       case "$said" in
         *"could not load texture <$lost>"$'\n'"The data set \"tulbrine\" has no file \"$lost\". Mend it with \""*) ;;
         *) fail "the loader's message has no advice after it: $said" ;;
+      esac ;;
+    models/*)
+      case "$said" in
+        *"$lost: not loaded, its models keep their places and are not drawn"$'\n'"The data set \"tulbrine\" has no file \"$lost\". Mend it with \""*) ;;
+        *) fail "the model loader's line has no advice after it: $said" ;;
       esac ;;
   esac
   command=$(between "The data set \"tulbrine\" has no file \"$lost\". Mend it with \"" \

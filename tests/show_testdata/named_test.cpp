@@ -3,7 +3,10 @@
 // pointer and logo, a member of the alpha pair, a JPEG texture), the font,
 // the texture cache and the song. Every message names the file as the
 // program opened it, "<file>: <the system's own text>" where the text does
-// not name it already; a missing picture is named as it was asked for.
+// not name it already; a missing picture is named as it was asked for. The
+// small data set has no model file: the show plays on without them, each
+// told how to mend the loose data set, as a missing picture is, and not
+// while a pack is open.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -164,6 +167,18 @@ TEST(ShowStart, DamagedAndMissingFilesAreNamed)
        [](const std::string&) { return std::string("music: could not open song \"tulbrine.xm\"\n"); }, 0},
       {"song of noise", [](const fs::path& d) { Write(d / "tulbrine.xm", Noise(3000)); return std::string(); },
        [](const std::string&) { return std::string("music: \"tulbrine.xm\" is not a song that can be played ("); }, 0},
+      {"model files missing", none,
+       [](const std::string&) {
+         return std::string("models/tlbrve10.wdo: not loaded, its models keep their places and are not drawn\n"
+                            "The data set \"tulbrine\" has no file \"models/tlbrve10.wdo\". Mend it with \"");
+       },
+       0},
+      {"model files missing with a pack open", [](const fs::path& d) { return PackFolder(d); },
+       [](const std::string&) {
+         return std::string("models/tlbrve10.wdo: not loaded, its models keep their places and are not drawn\n"
+                            "Load models/tlbrve20.wdo Failed\n");
+       },
+       0},
   };
   i32 n = 0;
   for (const Case& c : cases) {
