@@ -7,7 +7,9 @@
 # it. A loose data set that is there is never changed: the editing tool saves
 # into it. The builder runs into TREE/data/.remake and what it made is moved
 # into place only when it succeeded, so a failure or a stop (Ctrl-C, SIGTERM,
-# SIGHUP) keeps the old data set. One run at a time holds TREE/data/.lock
+# SIGHUP) keeps the old data set. A stop that comes once the new folders are
+# being moved into place is held to the end of that step and told as too
+# late, and the run ends as it went (0). One run at a time holds TREE/data/.lock
 # from its check to its end: a second run waits, then finds the data set
 # made. Paths and commands are printed as typed in the folder data.sh was
 # typed in.
@@ -89,18 +91,43 @@ if ! "$makedata" "$remake" > /dev/null; then
   exit 1
 fi
 mv "$remake/recordvis.log" "$data/recordvis.log"
-mkdir -p "$data/pack"
+
+# The last step: the new pack, and a lacking loose data set, moved into
+# place, and the old pack removed. A stop is held from here to its end, then
+# told: the commands of the step ignore it, so that a Ctrl-C to the whole
+# group cannot cut one off (one that the stop met before it could ignore it
+# is run again).
+late=""
+trap 'late=1' INT TERM HUP
+held() {
+  local rc=130
+  while [ $rc = 129 ] || [ $rc = 130 ] || [ $rc = 143 ]; do
+    rc=0
+    (trap '' INT TERM HUP && exec "$@") || rc=$?
+  done
+  return $rc
+}
+made_loose=""
+held mkdir -p "$data/pack"
 if [ -e "$pack" ] || [ -L "$pack" ]; then
-  mv "$pack" "$remake/old-pack"
+  held mv "$pack" "$remake/old-pack"
 fi
-mv "$remake/pack/tulbrine" "$pack"
+held mv "$remake/pack/tulbrine" "$pack"
+if [ ! -e "$loose" ] && [ ! -L "$loose" ]; then
+  held mkdir -p "$data/loose"
+  held mv "$remake/loose/tulbrine" "$loose"
+  made_loose=1
+fi
+held rm -rf "$remake"
 echo "data: made the pack $(seen "$pack/tulbrine.dat")"
-if [ -e "$loose" ] || [ -L "$loose" ]; then
+if [ -n "$made_loose" ]; then
+  echo "data: made the loose data set $(seen "$loose")"
+else
   echo "data: kept the loose data set $(seen "$loose") as it is (the editing tool saves there);" \
        "\"$(program "$makedata") $(word "$(seen "$data")")\" makes it anew, replacing it with the default data" \
        "set and losing what the tool saved there (an edited timeline, saved scenes, a recorded visibility stream)"
-else
-  mkdir -p "$data/loose"
-  mv "$remake/loose/tulbrine" "$loose"
-  echo "data: made the loose data set $(seen "$loose")"
 fi
+if [ -n "$late" ]; then
+  echo "data: the stop came while the new data set was being put in place; it is in place" >&2
+fi
+exit 0

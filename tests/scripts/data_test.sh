@@ -11,8 +11,9 @@
 # written where data.sh was typed does that; other data sets are kept; a
 # failing builder keeps the old pack; a lost folder is made again; two runs
 # at once make one whole data set; a run stopped part-way leaves the data set
-# as it was and no folder of its own, and a run killed there leaves nothing
-# the next one trips on.
+# as it was and no folder of its own, one stopped while it moves the new
+# folders into place finishes and says so, and a run killed part-way leaves
+# nothing the next one trips on.
 set -euo pipefail
 source_dir=$1
 work=$(cd "$(mktemp -d)" && pwd -P)
@@ -241,4 +242,50 @@ MAKEDATA_BUILD=4 play
 [ "$(cat "$data/loose/other/x" "$data/pack/other/x" 2>&1)" = "$(printf 'another loose data set\nanother pack')" ] ||
   fail "the other data sets are lost"
 expect_said "show: vss=build/data/loose"
+
+# Stopped once the new folders are being moved into place: a stand-in mv
+# sends the stop (to data.sh, its parent, or to the whole group) the moment
+# data.sh starts the move into the pack's or the loose folder, then moves.
+# The step is finished, and the run says the stop came too late and exits
+# 0, the new pack (and a lost loose folder made again) in place and no
+# folder of the run left.
+set -m
+mkdir -p "$work/mv-bin"
+cat > "$work/mv-bin/mv" <<EOF
+#!/usr/bin/env bash
+if [ "\${!#}" = "\$MV_STOP_INTO" ] && [ ! -e "$work/mv-stopped" ]; then
+  touch "$work/mv-stopped"
+  if [ "\$MV_STOP_TO" = group ]; then kill -s "\$MV_STOP" 0; else kill -s "\$MV_STOP" "\$PPID"; fi
+fi
+exec $(command -v mv) "\$@"
+EOF
+chmod +x "$work/mv-bin/mv"
+for stop in "INT group pack" "HUP group pack" "TERM data.sh pack" "INT group loose"; do
+  read -r signal whom into <<< "$stop"
+  step="stopped by SIG$signal to the $whom in the move into the $into folder"
+  edit_loose
+  builder_changed
+  [ "$into" = pack ] || rm -rf "$data/loose/tulbrine"
+  rm -f "$work/mv-stopped"
+  (cd "$repo" && PATH=$work/mv-bin:$PATH MV_STOP=$signal MV_STOP_TO=$whom MV_STOP_INTO=$data/$into/tulbrine \
+     MAKEDATA_BUILD=7 exec bash scripts/data.sh > "$work/stopped" 2>&1) &
+  pid=$!
+  set +e
+  wait "$pid"
+  rc=$?
+  set -e
+  [ -e "$work/mv-stopped" ] || fail "no stop was sent"
+  [ $rc -eq 0 ] || fail "exit code $rc: $(cat "$work/stopped")"
+  grep -qx "data: the stop came while the new data set was being put in place; it is in place" "$work/stopped" ||
+    fail "no line says the stop came too late: $(cat "$work/stopped")"
+  [ "$(cat "$data/pack/tulbrine/tulbrine.dat" 2>&1)" = "pack of builder 7" ] || fail "the new pack is not in place"
+  if [ "$into" = pack ]; then
+    [ "$(cat "$data/loose/tulbrine/softexp/splines.3d" 2>&1)" = "a scene the tool saved" ] ||
+      fail "the loose data set changed"
+  else
+    [ "$(cat "$data/loose/tulbrine/softexp/tulbrine.3d" 2>&1)" = "default timeline" ] || fail "no loose data set"
+  fi
+  expect_tidy
+done
+set +m
 exit $failed

@@ -410,4 +410,109 @@ TEST_F(MakeData, AStopPartWayLeavesTheFoldersAsTheyWere)
   fs::remove_all(temporary);
 }
 
+// The stand-in makedata (tests/tools/standins): makedata itself, which can be
+// stopped the moment its last step, putting the new files in place, has
+// begun.
+const std::string kStandIn = std::string(STANDINS) + "/makedata";
+
+// A stop that comes once the new files are being put in place is too late
+// to keep the old ones: the run puts them in place whole, says so in its
+// last line and exits as the step went (0). "makedata build/data" makes the
+// data set anew (the user's edit and saved scene gone), a mend writes back
+// the lost font. Where the last step writes nothing (a mend of a folder that
+// lacks only its stream) the folder is as it was, and the stop ends the run
+// by its signal as before.
+TEST_F(MakeData, AStopOnceTheNewFilesAreBeingPutInPlaceIsTold)
+{
+  const KeptDataSet data(start);
+  const fs::path& loose = data.loose;
+  const auto shipped = Snapshot(data.kept);
+  const std::string made = "makedata: the stop came while the new data set was being put in place; it is in place\n",
+                    mended = "makedata: the stop came while the lacking files were being written; they are written\n";
+  const struct {
+    const char* what;
+    const char* lost;       // below the data set's folder; null: none
+    std::vector<std::string> arguments;
+    const std::string* late;   // null: nothing is put in place, and the run ends by the signal
+  } kRuns[] = {
+    {"makedata build/data", nullptr, {"build/data"}, &made},
+    {"a mend", "fonts/quz_08.scl", {"--mend", "build/data/loose/tulbrine"}, &mended},
+    {"a mend that writes nothing", "tulbrine.vis", {"--mend", "build/data/loose/tulbrine"}, nullptr},
+  };
+  for (const auto& run : kRuns) {
+    SCOPED_TRACE(run.what);
+    ASSERT_NO_FATAL_FAILURE(data.PutUsersFiles(true));
+    const auto held = Snapshot(loose);
+    if (run.lost)
+      fs::remove(loose / run.lost);
+    const auto before = Snapshot(loose);
+    std::vector<std::string> words = {kStandIn};
+    words.insert(words.end(), run.arguments.begin(), run.arguments.end());
+    const pid_t made = StartInGroup(start, words, {"MAKEDATA_STOP_IN_LAST_STEP=" + std::to_string(SIGINT)});
+    ASSERT_GT(made, 0);
+    int status = 0;
+    while (waitpid(made, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!run.late) {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << Ended(status) << "\n" << Said(start);
+      EXPECT_TRUE(Snapshot(loose) == before) << Differences(Snapshot(loose), before);
+      continue;
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << Ended(status) << "\n" << Said(start);
+    const std::string said = Slurp(start / "run.err");
+    EXPECT_TRUE(said.size() >= run.late->size() && said.substr(said.size() - run.late->size()) == *run.late) << said;
+    const auto& expected = run.lost ? held : shipped;
+    EXPECT_TRUE(Snapshot(loose) == expected) << Differences(Snapshot(loose), expected);
+  }
+}
+
+// A symbolic link to nothing where makedata would make a folder or write a
+// file is named, with where it points: exit code 1, one line, and nothing
+// written (the links stay, no temporary folder is left): FOLDER itself or a
+// folder above it, for "makedata FOLDER" and a mend, a folder a mend would
+// make in the data set, and a file it would write.
+TEST_F(MakeData, ASymbolicLinkToNothingIsNamed)
+{
+  const fs::path linked = start / "linked";
+  fs::remove_all(linked);
+  fs::copy(start / "build/data/loose/tulbrine", linked, fs::copy_options::recursive);
+  fs::remove_all(linked / "fonts");
+  fs::create_symlink("/nowhere/fonts", linked / "fonts");
+  fs::create_directories(start / "lacking");
+  fs::create_symlink("/nowhere/loose", start / "lacking/loose");
+  fs::create_symlink("/nowhere/data", start / "gone");
+  fs::create_directories(start / "linked file");
+  fs::copy(start / "build/data/loose/tulbrine", start / "linked file", fs::copy_options::recursive);
+  fs::remove(start / "linked file/fonts/quz_08.scl");
+  fs::create_symlink("/nowhere/quz_08.scl", start / "linked file/fonts/quz_08.scl");
+  fs::create_directories(start / "tmp");
+  const std::string nowhere = ", which is not there";
+  const struct {
+    const char* arguments;
+    std::string said;
+  } kRuns[] = {
+    {"gone", "makedata: cannot make the folders in gone: gone is a symbolic link to /nowhere/data" + nowhere},
+    {"lacking", "makedata: cannot make the folders in lacking: lacking/loose is a symbolic link to /nowhere/loose" +
+                    nowhere},
+    {"--mend gone", "makedata: cannot mend gone: gone is a symbolic link to /nowhere/data" + nowhere +
+                        "; nothing was written"},
+    {"--mend gone/tulbrine", "makedata: cannot mend gone/tulbrine: gone is a symbolic link to /nowhere/data" +
+                                 nowhere + "; nothing was written"},
+    {"--mend linked", "makedata: cannot write fonts/quz_08.scl into linked: linked/fonts is a symbolic link to "
+                      "/nowhere/fonts" + nowhere + "; nothing was written"},
+    {"--mend 'linked file'", "makedata: cannot write fonts/quz_08.scl into linked file: linked file/fonts/quz_08.scl "
+                             "is a symbolic link to /nowhere/quz_08.scl" + nowhere + "; nothing was written"},
+  };
+  for (const auto& run : kRuns) {
+    SCOPED_TRACE(run.arguments);
+    const auto before = Snapshot(start);
+    EXPECT_EQ(RunInShell(start, std::string("TMPDIR=tmp build/bin/makedata ") + run.arguments), 1);
+    EXPECT_EQ(Slurp(start / "run.err"), run.said + "\n");
+    EXPECT_EQ(Slurp(start / "run.out"), "");
+    EXPECT_TRUE(Snapshot(start) == before) << Differences(Snapshot(start), before);
+  }
+  for (const char* made : {"linked", "lacking", "gone", "linked file", "tmp"})
+    fs::remove_all(start / made);
+}
+
 } // namespace

@@ -257,4 +257,69 @@ TEST_F(RecordVis, AStopPartWayLeavesTheFolderAsItWas)
     }
 }
 
+// The stand-in recordvis (tests/tools/standins): recordvis itself, whose
+// show child can be made to fail after it handed the stream on, and which
+// can be stopped the moment its last step, the save, has begun.
+const std::string kStandIn = std::string(STANDINS) + "/recordvis";
+
+// A copy of the data set as makedata made it (no texture cache files), with
+// an old stream of its own, for a run of the stand-in.
+fs::path CopyWithOldStream(const fs::path& start, const char* name)
+{
+  const fs::path folder = start / name;
+  fs::remove_all(folder);
+  fs::copy(start / "build/data/loose/tulbrine", folder, fs::copy_options::recursive);
+  std::ofstream(folder / "tulbrine.vis", std::ios::binary | std::ios::trunc) << "an old stream";
+  return folder;
+}
+
+// A show child that hands on a whole recording and then fails, by an exit
+// code or killed, gets nothing saved: exit code 1, the child's end told
+// ("after the recording": the stream was handed on), the old stream byte for
+// byte and the texture cache files it wrote removed.
+TEST_F(RecordVis, AShowThatFailsAfterHandingOnItsStreamKeepsTheOldOne)
+{
+  const fs::path folder = CopyWithOldStream(start, "failing show");
+  const struct {
+    const char* end;
+    const char* said;
+  } kEnds[] = {
+    {"exit", "recordvis: the show failed after the recording (exit code 3)\n"},
+    {"killed", "recordvis: the show ended by signal 9 after the recording\n"},
+  };
+  for (const auto& end : kEnds) {
+    SCOPED_TRACE(end.end);
+    const auto before = Snapshot(folder);
+    EXPECT_EQ(RunInShell(start, std::string("RECORDVIS_SHOW_END=") + end.end + " " + kStandIn + " '" + folder.string() +
+                                    "'"),
+              1);
+    EXPECT_NE(Slurp(start / "run.err").find(end.said), std::string::npos) << Said(start);
+    EXPECT_TRUE(Snapshot(folder) == before) << "the folder changed";
+  }
+  fs::remove_all(folder);
+}
+
+// A stop that comes once the save has begun is too late to keep the old
+// stream: the run saves the new one, says so in one line and exits 0, its
+// files whole in place (the stream recorded, the texture cache files).
+TEST_F(RecordVis, AStopOnceTheSaveHasBegunIsToldAndTheNewStreamKept)
+{
+  const std::string shipped = Slurp(start / "build/data/loose/tulbrine/tulbrine.vis");
+  for (const StopCase& stop : kStops) {
+    SCOPED_TRACE(stop.what);
+    const fs::path folder = CopyWithOldStream(start, "stopped late");
+    EXPECT_EQ(RunInShell(start, "RECORDVIS_STOP_IN_LAST_STEP=" + std::to_string(stop.sig) + " " + kStandIn + " '" +
+                                    folder.string() + "'"),
+              0)
+        << Said(start);
+    const std::string said = Slurp(start / "run.err"),
+                      late = "recordvis: the stop came while the new stream was being put in place; it is in place\n";
+    EXPECT_TRUE(said.size() > late.size() && said.substr(said.size() - late.size()) == late) << said;   // its last line
+    EXPECT_TRUE(Slurp(folder / "tulbrine.vis") == shipped) << "the new stream is not in place";
+    EXPECT_TRUE(HoldsCacheFile(folder));
+    EXPECT_FALSE(fs::exists(folder / "tulbrine.vis.tmp"));
+    fs::remove_all(folder);
+  }
+}
+
 } // namespace

@@ -22,7 +22,9 @@
 // folders, or in the system's temporary folder for a mend) and put in place
 // at the end, with the stop signals held (tools/dataset/stop.h) so that
 // nothing stops it half-way. A stop is passed on to recordvis and waited
-// for, and ends makedata by its signal.
+// for, and ends makedata by its signal. One that comes once the new files
+// are being put in place is too late: they are put in place whole, and
+// makedata says so and exits as the step went.
 #include "tools/dataset/dataset.h"
 #include "tools/dataset/stop.h"
 
@@ -51,22 +53,39 @@ constexpr char kPackName[] = "tulbrine.dat";
 constexpr char kStreamName[] = "tulbrine.vis";
 constexpr char kTimelineName[] = "softexp/tulbrine.3d";
 
+// "PATH is a symbolic link to TARGET, which is not there" (PATH as typed
+// where makedata was started) when path is a link to nothing, which no file
+// or folder can be made in place of; empty otherwise.
+std::string sDanglingLink(const fs::path& path)
+{
+  std::error_code error;
+  if (!fs::is_symlink(fs::symlink_status(path, error)) || fs::exists(path, error) || error)
+    return "";
+  return sFileSeenFromStart(path.string()) + " is a symbolic link to " + fs::read_symlink(path, error).string() +
+         ", which is not there";
+}
+
 // What a run has made so far, taken back (the last first) when it does not
 // end whole: its temporary folders and files whole, a folder it had to make
 // for them only while it stays empty.
 struct sMadeSoFar {
   std::vector<std::pair<fs::path, bool>> paths;   // true: a temporary, removed whole
 
-  // Makes folder and the folders above it that are missing; false when one
-  // cannot be made.
-  bool MakeFolders(const fs::path& folder, std::error_code& error)
+  // Makes folder and the folders above it that are missing; false with why
+  // when one cannot be made (a link to nothing among them is named).
+  bool MakeFolders(const fs::path& folder, std::string* why)
   {
+    std::error_code error;
     std::vector<fs::path> missing;
-    for (fs::path up = folder; !fs::exists(up, error) && !error && up != up.parent_path(); up = up.parent_path())
+    for (fs::path up = folder; !fs::exists(up, error) && !error && up != up.parent_path(); up = up.parent_path()) {
+      if (*why = sDanglingLink(up); !why->empty())
+        return false;
       missing.push_back(up);
+    }
     for (auto it = missing.rbegin(); it != missing.rend() && !error; ++it)
       if (fs::create_directory(*it, error))
         paths.push_back({*it, false});
+    *why = error ? error.message() : "";
     return !error;
   }
   void TakeBack()
@@ -150,33 +169,40 @@ struct sMove {
   fs::path from, to;
 };
 
-// Puts the fresh folders in place of their targets, all or none (each old
-// target is moved aside first, beside its fresh folder, and removed after);
-// false with what went wrong when a move fails, and every move is then
-// taken back, or when an old target cannot be removed.
-bool sPutInPlace(const std::vector<sMove>& fresh, std::string* why)
+// Puts the fresh folders in place of their targets, all or none: each old
+// target is moved aside first, beside its fresh folder, into *aside; false
+// with what went wrong when a move fails, and every move is then taken
+// back.
+bool sPutInPlace(const std::vector<sMove>& fresh, std::vector<sMove>* aside, std::string* why)
 {
-  std::vector<sMove> done, aside;
+  std::vector<sMove> done;
   std::error_code error;
   for (const sMove& set : fresh) {
     struct stat held;
     if (lstat(set.to.c_str(), &held) != 0)
       continue;   // nothing there to move aside
-    aside.push_back({set.to, set.from.string() + "-old"});
-    fs::rename(set.to, aside.back().to, error);
+    aside->push_back({set.to, set.from.string() + "-old"});
+    fs::rename(set.to, aside->back().to, error);
     if (error)
       break;
-    done.push_back(aside.back());
+    done.push_back(aside->back());
   }
   for (auto it = fresh.begin(); it != fresh.end() && !error; ++it)
     if (fs::rename(it->from, it->to, error), !error)
       done.push_back(*it);
-  if (error) {
-    *why = "cannot put the data set in place: " + error.message();
-    for (auto it = done.rbegin(); it != done.rend(); ++it)
-      fs::rename(it->to, it->from, error);
-    return false;
-  }
+  if (!error)
+    return true;
+  *why = "cannot put the data set in place: " + error.message();
+  for (auto it = done.rbegin(); it != done.rend(); ++it)
+    fs::rename(it->to, it->from, error);
+  return false;
+}
+
+// Removes the old targets that sPutInPlace moved aside; false with what
+// went wrong when one cannot be removed.
+bool sRemoveAside(const std::vector<sMove>& aside, std::string* why)
+{
+  std::error_code error;
   for (const sMove& old : aside)
     if (fs::remove_all(old.to, error), error) {
       *why = "the data set is in place, but the old " + old.from.string() + " is left in " + old.to.string() + ": " +
@@ -195,9 +221,9 @@ int sMake(const char* given)
   const fs::path loose = root / "loose" / "tulbrine", pack = root / "pack" / "tulbrine", log = root / "recordvis.log";
   sHoldStops();
   sMadeSoFar made;
-  std::error_code error;
-  if (!made.MakeFolders(loose.parent_path(), error) || !made.MakeFolders(pack.parent_path(), error)) {
-    std::fprintf(stderr, "makedata: cannot make the folders in %s: %s\n", given, error.message().c_str());
+  std::string why;
+  if (!made.MakeFolders(loose.parent_path(), &why) || !made.MakeFolders(pack.parent_path(), &why)) {
+    std::fprintf(stderr, "makedata: cannot make the folders in %s: %s\n", given, why.c_str());
     return sTakeBack(made, sTakeStop());
   }
   sDataSetFiles files;
@@ -221,24 +247,30 @@ int sMake(const char* given)
   close(logFile);
   if (stop)
     return sTakeBack(made, stop);
+  std::error_code error;
   fs::rename(freshLog, log, error);   // its log is kept, also when it failed
   if (!recorded) {
     std::fprintf(stderr, "makedata: recording the visibility stream failed (see %s)\n", log.c_str());
     return sTakeBack(made, sTakeStop());
   }
-  bool packed = sPackDataSet(files, freshPack.string());
-  if (stop = sTakeStop(); !packed || stop)
-    return sTakeBack(made, stop);
-  std::string why;
-  if (!sPutInPlace({{files.root, loose}, {freshPack, pack}}, &why)) {
-    std::fprintf(stderr, "makedata: %s\n", why.c_str());
+  if (!sPackDataSet(files, freshPack.string()))
     return sTakeBack(made, sTakeStop());
+  if (int early = sBeginLastStep())
+    return sTakeBack(made, early);
+  std::vector<sMove> aside;
+  if (!sPutInPlace({{files.root, loose}, {freshPack, pack}}, &aside, &why)) {
+    std::fprintf(stderr, "makedata: %s\n", why.c_str());
+    return sTakeBack(made, sTakeStop());   // the old folders are back
   }
-  std::printf("makedata: %zu files into %s, packed into %s\n", files.names.size(), loose.c_str(),
-              (pack / kPackName).c_str());
-  if (int late = sTakeStop())
-    sEndByStop(late);   // it came while the data set was put in place, which is whole
-  return 0;
+  const bool removed = sRemoveAside(aside, &why);
+  if (removed)
+    std::printf("makedata: %zu files into %s, packed into %s\n", files.names.size(), loose.c_str(),
+                (pack / kPackName).c_str());
+  else
+    std::fprintf(stderr, "makedata: %s\n", why.c_str());
+  if (sTakeStop())
+    std::fprintf(stderr, "makedata: the stop came while the new data set was being put in place; it is in place\n");
+  return removed ? 0 : 1;
 }
 
 // Whether the show finds name in folder: its file layer resolves a loose
@@ -256,6 +288,9 @@ bool sShowFinds(const fs::path& folder, const std::string& name)
 // FOLDER: ..."; empty when it can (a folder that is not there is made).
 std::string sCannotMend(const fs::path& folder)
 {
+  for (fs::path up = folder; up != up.parent_path(); up = up.parent_path())
+    if (std::string link = sDanglingLink(up); !link.empty())
+      return link;
   struct stat held = {};
   int error = 0;
   if (stat(folder.c_str(), &held) != 0)
@@ -291,24 +326,36 @@ std::vector<std::string> sLackedFiles(const sDataSetFiles& made, const fs::path&
   return lacked;
 }
 
-// Copies each of names from the built data set into folder, making the
-// folders they need; false with error when one cannot be written, after
-// taking back every file and folder written so far (deepest first), so that
-// a failing mend leaves the folder as it was.
+// Copies from into the lacking file, making the folders it needs (kept in
+// wrote); false with why when it cannot be written.
+bool sCopyLackedFile(const fs::path& from, const fs::path& file, sMadeSoFar& wrote, std::string* why)
+{
+  std::error_code probe, error;   // a folder that cannot be looked at is taken as there
+  if (!(fs::exists(file.parent_path(), probe) || probe) && !wrote.MakeFolders(file.parent_path(), why))
+    return false;
+  if (*why = sDanglingLink(file); !why->empty())
+    return false;
+  if (fs::copy_file(from, file, error)) {
+    wrote.paths.push_back({file, false});
+    return true;
+  }
+  *why = error.message();
+  if (error != std::errc::file_exists)
+    fs::remove(file, probe);   // a part-written copy; one in the way is not the mend's
+  return false;
+}
+
+// Copies each of names from the built data set into folder; false with why
+// when one cannot be written, after taking back every file and folder
+// written so far (deepest first), so that a failing mend leaves the folder
+// as it was.
 bool sCopyLacked(const sDataSetFiles& built, const std::vector<std::string>& names, const fs::path& folder,
-                 std::error_code& error, std::string* failed)
+                 std::string* why, std::string* failed)
 {
   sMadeSoFar wrote;
   for (const std::string& name : names) {
     *failed = name;
-    fs::path file = folder / name;
-    std::error_code probe;   // a folder that cannot be looked at is taken as there
-    bool there = fs::exists(file.parent_path(), probe) || probe;
-    if ((there || wrote.MakeFolders(file.parent_path(), error)) && fs::copy_file(built.PathOf(name), file, error))
-      wrote.paths.push_back({file, false});
-    if (error) {
-      std::error_code ignored;
-      fs::remove(file, ignored);   // a part-written copy (the file was lacking)
+    if (!sCopyLackedFile(built.PathOf(name), folder / name, wrote, why)) {
       wrote.TakeBack();
       return false;
     }
@@ -364,17 +411,19 @@ int sMend(const char* given)
       return 1;
     }
   }
-  if (int stop = sTakeStop())
+  if (int stop = sBeginLastStep())
     return sTakeBack(made, stop);
-  std::error_code error;
-  std::string failed;
-  bool copied = sCopyLacked(files, lacked, folder, error, &failed);
+  std::string why, failed;
+  bool copied = sCopyLacked(files, lacked, folder, &why, &failed);
   made.TakeBack();
   if (!copied) {
     std::fprintf(stderr, "makedata: cannot write %s into %s: %s; nothing was written\n", failed.c_str(), given,
-                 error.message().c_str());
-    return sTakeBack(made, sTakeStop());
+                 why.c_str());
+    return sTakeBack(made, sTakeStop());   // what it wrote is taken back
   }
+  const int late = sTakeStop();
+  if (late && lacked.empty())
+    sEndByStop(late);   // nothing was written: the folder is as it was
   const bool streamLacking = !sShowFinds(folder, kStreamName);
   std::string written;
   for (const std::string& name : lacked)
@@ -389,8 +438,8 @@ int sMend(const char* given)
     std::printf("makedata: wrote what %s lacked of the default data set (%s); its other files are as they were%s\n",
                 given, written.c_str(), streamLacking ? ("; it still lacks " + sStreamAdvice(folder)).c_str() : "");
   }
-  if (int late = sTakeStop())
-    sEndByStop(late);   // it came while the files were copied, which are whole
+  if (late)
+    std::fprintf(stderr, "makedata: the stop came while the lacking files were being written; they are written\n");
   return code;
 }
 

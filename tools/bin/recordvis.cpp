@@ -26,10 +26,11 @@
 // through an anonymous file and never writes the folder's stream itself;
 // this process waits for it, with the stop signals held (tools/dataset/
 // stop.h), and saves the stream once the child has ended after a whole
-// recording. A run that fails or is stopped (Ctrl-C, SIGTERM, SIGHUP, at any
-// moment: the show's start, the recording, the save) removes every file and
-// folder it added, so the old stream stays byte for byte; a stopped run then
-// ends by its signal.
+// recording. A run that fails or is stopped (Ctrl-C, SIGTERM, SIGHUP: in the
+// show's start, the recording, the show's end) removes every file and folder
+// it added, so the old stream stays byte for byte; a stopped run then ends by
+// its signal. A stop that comes once the save has begun is too late: the new
+// stream is put in place, the run says so and exits 0.
 //
 // FOLDER is checked first, as the show's start checks a data set, before
 // anything is written or the show starts: a folder that cannot be entered,
@@ -248,8 +249,12 @@ namespace {
   if (getppid() != parent)
     std::_Exit(1);
   i32 rc = WinMain(sWinGetModuleHandle(), nullptr, kCommandLine, 1);
-  if (rc != 0 || !gDone) {
+  if (!gDone) {
     std::fprintf(stderr, "recordvis: the show ended before the recording did\n");
+    std::exit(1);
+  }
+  if (rc != 0) {
+    std::fprintf(stderr, "recordvis: the show failed after the recording (exit code %d)\n", int(rc));
     std::exit(1);
   }
   std::exit(0);
@@ -273,6 +278,20 @@ bool sSaveHandedStream()
     return true;
   std::fprintf(stderr, "recordvis: the recorded stream could not be saved: %s\n", sSaveFileError());
   return false;
+}
+
+// Whether the show child, by its wait status, ended after a whole recording
+// (exit code 0). One that failed has said why; one killed is told here,
+// also when it had handed the stream on, which is then not saved.
+bool sShowEndedWhole(int status)
+{
+  if (WIFSIGNALED(status)) {
+    struct stat handed = {};
+    const bool recorded = fstat(gStreamOut, &handed) == 0 && handed.st_size > 0;
+    std::fprintf(stderr, "recordvis: the show ended by signal %d %s\n", WTERMSIG(status),
+                 recorded ? "after the recording" : "before the recording did");
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 // The folder put back as it was, and the end: by the stop's signal when
@@ -320,12 +339,13 @@ int main(int argc, char** argv)
   int status = sWaitChild(child, SIGKILL, &stop);
   if (stop)
     sEndUnrecorded(stop);
-  if (WIFSIGNALED(status))
-    std::fprintf(stderr, "recordvis: the show ended by signal %d before the recording did\n", WTERMSIG(status));
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !sSaveHandedStream())
+  if (!sShowEndedWhole(status))
     sEndUnrecorded(sTakeStop());
-  // Saved whole: a stop that came during the save ends the run as it is.
-  if (int late = sTakeStop())
-    sEndByStop(late);
+  if (int early = sBeginLastStep())
+    sEndUnrecorded(early);
+  if (!sSaveHandedStream())
+    sEndUnrecorded(sTakeStop());   // the old stream is still there
+  if (sTakeStop())
+    std::fprintf(stderr, "recordvis: the stop came while the new stream was being put in place; it is in place\n");
   return 0;
 }

@@ -74,6 +74,11 @@ int sWaitChild(pid_t pid, int stopWith, int* stop)
   return status;
 }
 
+int sBeginLastStep()
+{
+  return sTakeStop();
+}
+
 void sEndByStop(int sig)
 {
   std::fflush(nullptr);

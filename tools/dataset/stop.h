@@ -7,8 +7,13 @@
 // safe: while they wait for a child, which is given the stop, and between
 // their steps. No signal handler is installed at all. A stop is met by
 // putting the files back as they were, then ending by the same signal with
-// its default action, so that a calling shell sees the stop. A stop signal
-// the program was started ignoring (nohup, a background job) stays ignored.
+// its default action, so that a calling shell sees the stop. The last step,
+// which puts the new files in place, is the exception: a stop that comes
+// once it has begun is too late to put the old files back, so the step is
+// finished, the program says that the stop came too late and exits as the
+// step went (0 when the new files are whole in place), never by the signal.
+// A stop signal the program was started ignoring (nohup, a background job)
+// stays ignored.
 #pragma once
 
 #include <signal.h>
@@ -30,6 +35,12 @@ int sTakeStop();
 // be waited for counts as one that exited 1); *stop is the stop signal that
 // came before it ended (0 when none did).
 int sWaitChild(pid_t pid, int stopWith, int* stop);
+
+// The last step begins: the stop that came before it, taken (0 when none
+// has); the caller then puts the files back and ends by it. A stop after
+// this call is taken with sTakeStop once the step is over (the tests'
+// stand-in programs send one the moment this call returns).
+int sBeginLastStep();
 
 // Ends the program by sig, with the signal's default action.
 [[noreturn]] void sEndByStop(int sig);
