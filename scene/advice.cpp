@@ -1,6 +1,6 @@
 // Commands that the messages over a data set give the user: a program
 // beside this one run on a folder, or a script of the repository the
-// program was built in, written as the user types it in the folder the
+// program was built from, written as the user types it in the folder the
 // program was started in.
 #include "scene/director.h"
 
@@ -45,21 +45,12 @@ std::string sBesideCommand(const char* tool, const std::string& arguments)
   return sShellCommand(path.substr(0, path.rfind('/') + 1) + tool, arguments);
 }
 
-// The folder above path's last component; "" when there is none.
-static std::string sFolderOf(const std::string& path)
-{
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos || slash == 0 ? "" : path.substr(0, slash);
-}
-
+// The repository's root is the source folder recorded by the build
+// (SHOW_SOURCE_DIR, on this file only), so that a build folder anywhere
+// names the play script of the sources it was built from.
 std::string sRepositoryRoot()
 {
-  char program[4096];
-  if (!sFileGetProgramPath(program, sizeof program))
-    return "";
-  std::string root = sFolderOf(sFolderOf(sFolderOf(program)));
-  if (root.empty())
-    return "";
+  const std::string root = SHOW_SOURCE_DIR;
   sFileHandle script = sFileOpenRead((root + "/scripts/play.sh").c_str());
   sFileClose(script);
   return script == FILE_INVALID ? "" : root;

@@ -75,9 +75,9 @@ std::string sVisRemakeAdvice();
 std::string sShellPath(const std::string& path);
 std::string sShellCommand(const std::string& program, const std::string& arguments);
 std::string sBesideCommand(const char* tool, const std::string& arguments);
-// The repository this program was built in, absolute: the folder two above
-// this program's own (a build tree's bin/ in that root) when it holds
-// scripts/play.sh; "" otherwise (an installed or copied program).
+// The repository this program was built from, absolute: the source folder
+// the build recorded, wherever the build folder is, when it still holds
+// scripts/play.sh; "" otherwise (a program moved away from its sources).
 std::string sRepositoryRoot();
 
 // --- Timelines -----------------------------------------------------------------

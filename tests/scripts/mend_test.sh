@@ -4,10 +4,12 @@
 # folder: in a copy of the repository whose set-up and build steps do
 # nothing and whose build/bin holds copies of the built show, makedata and
 # recordvis (so that the programs' own paths lie in the copy).
-# - Started where no data set is in sight, the show names the play script
-#   of its repository and the pack folder it makes; run as written, the
-#   script makes the data set and plays it, and the pack folder named holds
-#   the pack.
+# - Started where no data set is in sight, the copy names the play script
+#   of the sources it was built from (SOURCE_DIR, not the copy's repository)
+#   and the pack folder that script makes there; run as written with the
+#   copy's repository in place of SOURCE_DIR (running the sources' script
+#   would build them), the script makes the data set and plays it, and the
+#   pack folder named holds the pack.
 # - A loose data set that lost its font, its pointer, its logo, a texture,
 #   one member of an alpha pair or a model file (the show plays on without
 #   it) is told to mend itself with makedata --mend;
@@ -64,12 +66,15 @@ user_files() {
 }
 
 step="no data set in sight"
+sources=$(cd "$source_dir" && pwd -P)
 run "$work/elsewhere" "../repo/build/bin/show -w"
 [ $rc -eq 1 ] || fail "exit code $rc: $said"
 script=$(between 'Make and play the default data set with "' '" (it is made into ')
 made=$(between '" (it is made into ' '; vss=')
 vss=$(between "; vss=" " starts the show on it).")
-[ -n "$script" ] && [ -n "$made" ] && [ -n "$vss" ] || fail "no advice to make the default data set: $said"
+[ "$script" = "bash $sources/scripts/play.sh" ] && [ "$made" = "$sources/build/data/pack/tulbrine" ] &&
+  [ "$vss" = "$sources/build/data/pack" ] || { fail "no advice to make the default data set in $sources: $said"; exit 1; }
+script=${script/"$sources"/$repo} made=${made/"$sources"/$repo} vss=${vss/"$sources"/$repo}
 run "$work/elsewhere" "$script -w"
 [ $rc -eq 0 ] || fail "<$script -w> as written: exit code $rc: $said"
 (cd "$work/elsewhere" && [ -f "$made/tulbrine.dat" ]) || fail "<$made> holds no pack"

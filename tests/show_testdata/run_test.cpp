@@ -544,8 +544,9 @@ TEST(ShowStart, AMissingDataSetGivesOneClearMessage)
   fs::create_directories(empty);
   EXPECT_EQ(RunProgram(SHOW_PROGRAM, empty, "PLATFORM_FRAMES=5", "-w"), 1);
   std::string log = Slurp(empty / "run.log");
-  // The play script of the repository the show was built in, as typed in the folder it was started in.
-  const fs::path root = fs::canonical(SHOW_PROGRAM).parent_path().parent_path().parent_path();
+  // The play script of the repository the show was built from, wherever its build folder is, as typed in the
+  // folder it was started in.
+  const fs::path root = fs::canonical(SHOW_SOURCE_DIR);
   EXPECT_NE(log.find("The data set \"tulbrine\" has no file \"fonts/quz_08.scl\". Make and play the default data "
                      "set with \"bash " + (root / "scripts/play.sh").string() + "\""),
             std::string::npos)

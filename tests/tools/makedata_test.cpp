@@ -181,8 +181,8 @@ std::string ShellWord(const std::string& path)
 // No mend where none is asked for: a pack that lacks the font (a pack is
 // made whole), and a start with no vss in a folder that holds no file of a
 // data set, give the advice to make and play the default data set with the
-// play script of the repository the show was built in (outside the start
-// folder here, so named by its whole path).
+// play script of the repository the show was built from, wherever its build
+// folder is (outside the start folder here, so named by its whole path).
 TEST_F(MakeData, APackOrNoDataSetInSightKeepsTheAdviceToMakeTheDefault)
 {
   const fs::path loose = start / "build/data/loose/tulbrine";
@@ -194,7 +194,7 @@ TEST_F(MakeData, APackOrNoDataSetInSightKeepsTheAdviceToMakeTheDefault)
   std::string error;
   ASSERT_TRUE(sPackFiles(loose.string(), names, (start / "lacking/tulbrine/tulbrine.dat").c_str(), &error)) << error;
   fs::create_directories(start / "empty");
-  const std::string repository = fs::canonical(RECORDVIS).parent_path().parent_path().parent_path().string();
+  const std::string repository = fs::canonical(SHOW_SOURCE_DIR).string();
   const std::string advice = "The data set \"tulbrine\" has no file \"fonts/quz_08.scl\". Make and play the default "
                              "data set with \"bash " +
                              ShellWord(repository + "/scripts/play.sh") + "\" (it is made into " + repository +

@@ -6,14 +6,15 @@
 # must lie wholly on the screen (its long line wrapped to the screen's width)
 # and go with Return; the program then ends with code 1, and stderr has the
 # message as it is, on one line.
-#   box_test.sh SHOW WINDOW_SHOT WORKDIR
+#   box_test.sh SHOW WINDOW_SHOT SOURCE_DIR WORKDIR
 set -uo pipefail
-show=$1 shot=$2 work=$3
+show=$1 shot=$2 source_dir=$3 work=$4
 here=$(cd "$(dirname "$0")" && pwd)
 rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
-# The play script and the data set of the repository the show was built in,
-# which lies above the work folder.
-root=$(cd "$(dirname "$show")/../.." && pwd -P)
+# The play script and the data set of the repository the show was built
+# from (SOURCE_DIR, wherever the build folder is), named by their whole
+# paths: the work folder is never above them.
+root=$(cd "$source_dir" && pwd -P) || exit 1
 message="The data set \"tulbrine\" has no file \"fonts/quz_08.scl\". Make and play the default data set with \"bash $root/scripts/play.sh\" (it is made into $root/build/data/pack/tulbrine; vss=$root/build/data/pack starts the show on it)."
 
 # Each box is measured, then closed with Return also when it lies off the
