@@ -330,8 +330,12 @@ class sDirector {
   void DropStream();
   void StopModes();
   // Ends Render Visibility as Stop does, with a log line naming the command
-  // or page row id, before it sets another mode; nothing in other modes.
+  // or page row id; nothing in other modes.
   void StopRecordingFor(u32 id);
+  // Ends Render Visibility or Play Visibility as Stop does, with a log line
+  // naming the command or page row id, before it sets another mode; nothing
+  // in other modes.
+  void EndVisibilityModesFor(u32 id);
   const char* SettleRecording();
   void EndRecording();
   void RecordStep();

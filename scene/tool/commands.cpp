@@ -36,15 +36,28 @@ static const char* sRowLabel(u32 id)
   return "";
 }
 
-// Called where a command or a page row is about to set another mode: a
-// recording it would leave behind keeps drawing every model flat in its
-// index colour, so it ends first as Stop ends it, settled for Save.
+// A recording is ended as Stop ends it, settled for Save: one left behind
+// would keep drawing every model flat in its index colour.
 void sDirector::StopRecordingFor(u32 id)
 {
   if (mode != MODE_RENDER_VISIBILITY)
     return;
   StopModes();
   sLog("%s: the recording is stopped\n", sRowLabel(id));
+}
+
+// Called where a command or a page row is about to set another mode. Both
+// visibility modes end first as Stop ends them: a recording as above, and a
+// playback, whose culling would otherwise go on skipping every model whose
+// counter stood at 0 while no step moves the counters any more.
+void sDirector::EndVisibilityModesFor(u32 id)
+{
+  if (mode == MODE_PLAY_VISIBILITY) {
+    StopModes();
+    sLog("%s: Play Visibility is stopped, every model is drawn\n", sRowLabel(id));
+    return;
+  }
+  StopRecordingFor(id);
 }
 
 void sDirector::ResetCamera()
@@ -89,7 +102,7 @@ u32 sDirector::DoEventCommand(u32 id, u8 toggle)
   case ID_EVENT_PLAY: {
     bool preview = mode != MODE_EVENT_PREVIEW && selectedRow >= 0 && selectedRow < TOOL_TEMPLATES;
     if (preview)
-      StopRecordingFor(id);
+      EndVisibilityModesFor(id);
     scene->ResetTracks();
     if (mode == MODE_EVENT_PREVIEW) {
       mode = MODE_IDLE;
@@ -113,7 +126,7 @@ u32 sDirector::DoEventCommand(u32 id, u8 toggle)
     ResetCamera();
     break;
   case ID_START:
-    StopRecordingFor(id);
+    EndVisibilityModesFor(id);
     scene->ResetTracks();
     ResetEffects();
     mode = MODE_PLAY;
@@ -122,7 +135,7 @@ u32 sDirector::DoEventCommand(u32 id, u8 toggle)
     modeStart = GetTime();
     break;
   case ID_RECORD:
-    StopRecordingFor(id);
+    EndVisibilityModesFor(id);
     mode = MODE_RECORD;
     SetTime(activeTimeline ? activeTimeline->time : 0);
     modeStart = GetTime();

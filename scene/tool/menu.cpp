@@ -126,7 +126,7 @@ void sDirector::SelectMenuItem(sMenuItem* row)
     subPage = i32(row->id << 16);
     DoCommand(row->id, 1);
   } else if (row->kind == MENU_PAGE) {
-    StopRecordingFor(row->id);
+    EndVisibilityModesFor(row->id);
     if (page == sOpenPage(PAGE_SPLINE_OVERVIEW) && selectedRow >= 0 && selectedRow < TOOL_SPLINES)
       currentSpline = selectedRow;
     if (row->selected) {

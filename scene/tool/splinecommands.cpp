@@ -104,7 +104,7 @@ u32 sDirector::DoSplineCommand(u32 id, u8 toggle)
     break;
   }
   case ID_PREVIEW:
-    StopRecordingFor(id);   // on or off, the preview sets its mode
+    EndVisibilityModesFor(id);   // on or off, the preview sets its mode
     toggle = !toggle;
     if (toggle && sValidSpline(currentSpline) && keyCount[currentSpline] >= 2) {
       scene->ResetTracks();

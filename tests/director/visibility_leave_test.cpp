@@ -1,6 +1,7 @@
-// Leaving Render Visibility: every command or page row that sets another
-// mode while a recording runs ends the recording first as Stop does, so the
-// tool never plays or stands with its models in index colours, and Save
+// Leaving Render Visibility and Play Visibility: every command or page row
+// that sets another mode while one of them runs ends it first as Stop does,
+// so the tool never plays or stands with its models in index colours, nor
+// with models culled by counters no step moves any more, and Save
 // Visibility afterwards writes the recording as Stop leaves it.
 #include "director_test.h"
 
@@ -59,6 +60,16 @@ class LeaveRecordingTest : public DirectorTest {
       d->Update();
     }
   }
+  // Play Visibility of a stream that shows the piece from 0 ms: the
+  // cloud's counter stays 0, so culling skips it.
+  void PlayStream()
+  {
+    WriteStream({VIS_TIME_LOW, VIS_TIME_HIGH, u16(VIS_APPEAR + kPiece)});
+    d->DoCommand(ID_LOAD_VISIBILITY, 0);
+    d->DoCommand(ID_PLAY_VISIBILITY, 0);
+    gFakeVok.ticks = sTicksAt(500);
+    d->Update();
+  }
   std::vector<u16> Stream() const { return std::vector<u16>(d->visStream, d->visStream + d->visLength); }
   std::vector<char> SavedBytes()
   {
@@ -84,8 +95,10 @@ class LeaveRecordingTest : public DirectorTest {
 // replaced by its span), draws in normal colours without culling, shows
 // the timeline pane's own view again, says what stopped it, then does its
 // own work: Start and Record play the song at full volume, the others leave
-// it silent as Stop does.
-TEST_F(LeaveRecordingTest, ACommandThatSetsAnotherModeEndsTheRecordingAsStopDoes)
+// it silent as Stop does. Pressed during Play Visibility each ends the
+// playback the same way: culling off, so every model is drawn, also those
+// whose counters stood at 0, which no step of the new mode moves.
+TEST_F(LeaveRecordingTest, ACommandThatSetsAnotherModeEndsTheVisibilityModesAsStopDoes)
 {
   Fresh();
   Record();
@@ -101,62 +114,97 @@ TEST_F(LeaveRecordingTest, ACommandThatSetsAnotherModeEndsTheRecordingAsStopDoes
   ASSERT_EQ(saved.size(), 2 * stopped.size());
 
   const struct {
-    const char* line;
+    const char* label;
     std::function<void(sDirector*)> leave;
     sDirectorMode mode;
     i32 volume;
   } kCommands[] = {
-      {"Start: the recording is stopped", [](sDirector* d) { d->DoCommand(ID_START, 0); }, MODE_PLAY, 100},
-      {"Record: the recording is stopped", [](sDirector* d) { d->DoCommand(ID_RECORD, 0); }, MODE_RECORD, 100},
-      {"Play: the recording is stopped",
+      {"Start", [](sDirector* d) { d->DoCommand(ID_START, 0); }, MODE_PLAY, 100},
+      {"Record", [](sDirector* d) { d->DoCommand(ID_RECORD, 0); }, MODE_RECORD, 100},
+      {"Play",
        [](sDirector* d) {
          d->selectedRow = 0;
          d->DoCommand(ID_EVENT_PLAY, 0);
        },
        MODE_EVENT_PREVIEW, 0},
-      {"Start/Stop: the recording is stopped", [](sDirector* d) { d->DoCommand(ID_PREVIEW, 0); },
-       MODE_SPLINE_PREVIEW, 0},
-      {"Start/Stop: the recording is stopped", [](sDirector* d) { d->DoCommand(ID_PREVIEW, 1); }, MODE_IDLE, 0},
-      {"Spline Editor: the recording is stopped",
-       [this](sDirector* d) { d->SelectMenuItem(PageRow(PAGE_SPLINE_EDITOR)); }, MODE_IDLE, 0},
+      {"Start/Stop", [](sDirector* d) { d->DoCommand(ID_PREVIEW, 0); }, MODE_SPLINE_PREVIEW, 0},
+      {"Start/Stop", [](sDirector* d) { d->DoCommand(ID_PREVIEW, 1); }, MODE_IDLE, 0},
+      {"Spline Editor", [this](sDirector* d) { d->SelectMenuItem(PageRow(PAGE_SPLINE_EDITOR)); }, MODE_IDLE, 0},
   };
   for (const auto& c : kCommands) {
-    SCOPED_TRACE(c.line);
-    Fresh();
-    Record();
-    ASSERT_EQ(Stream(), recorded);
-    sResetLog();
-    gFakeVok.volume = -1;
-    c.leave(d);
-    EXPECT_EQ(d->mode, c.mode);
-    EXPECT_EQ(gEngine.visibilityRender, 0);
-    EXPECT_EQ(gEngine.visibilityCull, 0);
-    EXPECT_EQ(gFakeVok.volume, c.volume);
-    EXPECT_EQ(sLogLines("the recording"), std::vector<std::string>{c.line});
-    EXPECT_EQ(Stream(), stopped);
-    d->activeTimeline = &d->eventTimeline;
-    d->ShownView(&s, &e);
-    EXPECT_EQ(s, 0);
-    EXPECT_EQ(e, 1000);
-    EXPECT_EQ(SavedBytes(), saved);
+    {
+      SCOPED_TRACE(std::string(c.label) + " during Render Visibility");
+      Fresh();
+      Record();
+      ASSERT_EQ(Stream(), recorded);
+      sResetLog();
+      gFakeVok.volume = -1;
+      c.leave(d);
+      EXPECT_EQ(d->mode, c.mode);
+      EXPECT_EQ(gEngine.visibilityRender, 0);
+      EXPECT_EQ(gEngine.visibilityCull, 0);
+      EXPECT_EQ(gFakeVok.volume, c.volume);
+      EXPECT_EQ(sLogLines("is stopped"), std::vector<std::string>{std::string(c.label) + ": the recording is stopped"});
+      EXPECT_EQ(Stream(), stopped);
+      d->activeTimeline = &d->eventTimeline;
+      d->ShownView(&s, &e);
+      EXPECT_EQ(s, 0);
+      EXPECT_EQ(e, 1000);
+      EXPECT_EQ(SavedBytes(), saved);
+    }
+    {
+      SCOPED_TRACE(std::string(c.label) + " during Play Visibility");
+      Fresh();
+      PlayStream();
+      ASSERT_EQ(d->mode, MODE_PLAY_VISIBILITY);
+      ASSERT_EQ(gEngine.visibilityCull, 1);
+      ASSERT_EQ(gEngine.visibilityCounts[kPiece], 1);
+      ASSERT_EQ(gEngine.visibilityCounts[kCloud], 0);
+      sResetLog();
+      gFakeVok.volume = -1;
+      c.leave(d);
+      EXPECT_EQ(d->mode, c.mode);
+      EXPECT_EQ(gEngine.visibilityRender, 0);
+      EXPECT_EQ(gEngine.visibilityCull, 0);
+      EXPECT_EQ(gFakeVok.volume, c.volume);
+      EXPECT_EQ(sLogLines("is stopped"),
+                std::vector<std::string>{std::string(c.label) + ": Play Visibility is stopped, every model is drawn"});
+      // The new mode's frames keep every model drawn.
+      d->activeTimeline = &d->eventTimeline;
+      for (i32 ms : {1000, 2000}) {
+        gFakeVok.ticks = sTicksAt(ms);
+        d->Update();
+      }
+      EXPECT_EQ(gEngine.visibilityRender, 0);
+      EXPECT_EQ(gEngine.visibilityCull, 0);
+    }
   }
 }
 
-// Outside a recording they log nothing of it; an event Play with no
-// template chosen sets no mode, so the recording runs on.
-TEST_F(LeaveRecordingTest, OnlyARunningRecordingIsEnded)
+// Outside the visibility modes they log nothing of them; an event Play
+// with no template chosen sets no mode, so the recording or the playback
+// runs on; Save Visibility sets no mode either, so a playback runs on.
+TEST_F(LeaveRecordingTest, OnlyARunningVisibilityModeIsEnded)
 {
   Fresh();
   d->DoCommand(ID_START, 0);
   d->SelectMenuItem(PageRow(PAGE_SYSTEM));
-  EXPECT_TRUE(sLogLines("the recording").empty());
+  EXPECT_TRUE(sLogLines("is stopped").empty());
   Fresh();
   Record();
   d->selectedRow = -1;
   d->DoCommand(ID_EVENT_PLAY, 0);
   EXPECT_EQ(d->mode, MODE_RENDER_VISIBILITY);
   EXPECT_EQ(gEngine.visibilityRender, 1);
-  EXPECT_TRUE(sLogLines("the recording").empty());
+  EXPECT_TRUE(sLogLines("is stopped").empty());
+  Fresh();
+  PlayStream();
+  sResetLog();
+  d->DoCommand(ID_EVENT_PLAY, 0);
+  d->DoCommand(ID_SAVE_VISIBILITY, 0);
+  EXPECT_EQ(d->mode, MODE_PLAY_VISIBILITY);
+  EXPECT_EQ(gEngine.visibilityCull, 1);
+  EXPECT_TRUE(sLogLines("is stopped").empty());
 }
 
 } // namespace
