@@ -31,9 +31,17 @@ void sDirector::ClearCounters()
 
 // Recording counts what the engine draws, so it draws every model: started
 // while a stream plays back, culling by counters that recording clears would
-// hide every model and record an empty stream.
+// hide every model and record an empty stream. The software path draws the
+// faces textured, shaded and blended over their index colours, so its read
+// back names no model or the wrong one: there nothing is recorded, and the
+// tool goes on as it was, with the stream in memory kept for Save.
 void sDirector::StartRecording()
 {
+  if (gSoftwareRendering) {
+    sLog("Render Visibility: recording needs the 3D device's drawing; the software path cannot draw every model "
+         "in its index colour, so nothing is recorded and the stream is kept\n");
+    return;
+  }
   gEngine.visibilityRender = 1;
   gEngine.visibilityCull = 0;
   fullScreenLayout = ToolLayoutByte();

@@ -115,6 +115,72 @@ TEST_F(VisibilityTest, RenderVisibilityDuringPlaybackDrawsEveryModel)
   EXPECT_EQ(d->mode, MODE_RENDER_VISIBILITY);
 }
 
+// The software path draws the faces textured, shaded and blended over their
+// index colours, so it cannot count what each model draws: Render
+// Visibility says so and records nothing; the tool stays as it was (idle,
+// playing the stream back, or with no stream after an engine load) and
+// Save afterwards writes no recording over the file.
+TEST_F(VisibilityTest, TheSoftwarePathDoesNotRecord)
+{
+  struct SoftwarePath {
+    SoftwarePath() { gSoftwareRendering = 1; }
+    ~SoftwarePath() { gSoftwareRendering = 0; }
+  } software;
+  const std::vector<u16> file = {0x1000, 0x2000, u16(0x3000 + kModel), 0x1064, 0x2000, u16(0x4000 + kModel)};
+  const struct {
+    const char* what;
+    std::function<void(sDirector*)> before;
+    const char* save;
+  } kCases[] = {
+      {"idle with the stream loaded", [](sDirector* d) { d->DoCommand(ID_LOAD_VISIBILITY, 0); },
+       "save <tulbrine.vis>"},
+      {"during Play Visibility",
+       [](sDirector* d) {
+         d->DoCommand(ID_LOAD_VISIBILITY, 0);
+         d->DoCommand(ID_PLAY_VISIBILITY, 0);
+       },
+       "save <tulbrine.vis>"},
+      {"with the stream dropped by an engine load",
+       [](sDirector* d) {
+         d->DoCommand(ID_LOAD_VISIBILITY, 0);
+         d->CreatePanes();
+       },
+       "save <tulbrine.vis> failed: the stream is empty (nothing recorded), the file is kept"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    WriteStream(file);
+    d->eventTimeline.time = 5000;
+    c.before(d);
+    const sDirectorMode mode = d->mode;
+    const u8 render = gEngine.visibilityRender, cull = gEngine.visibilityCull, layout = d->fullScreenLayout;
+    const i32 time = d->eventTimeline.time;
+    const std::vector<u16> stream = Stream();
+    sResetLog();
+    d->DoCommand(ID_RENDER_VISIBILITY, 0);
+    EXPECT_EQ(sLogLines(), std::vector<std::string>{"Render Visibility: recording needs the 3D device's drawing; the "
+                                                    "software path cannot draw every model in its index colour, so "
+                                                    "nothing is recorded and the stream is kept"});
+    EXPECT_EQ(d->mode, mode);
+    EXPECT_EQ(gEngine.visibilityRender, render);
+    EXPECT_EQ(gEngine.visibilityCull, cull);
+    EXPECT_EQ(d->fullScreenLayout, layout);
+    EXPECT_EQ(d->eventTimeline.time, time);
+    EXPECT_EQ(Stream(), stream);
+    // Frames whose counts a recording would take record nothing either.
+    for (i32 f = 0; f < 6; f++) {
+      gEngine.visibilityCounts[3] = 40;
+      d->Update();
+    }
+    EXPECT_EQ(Stream(), stream);
+    sResetLog();
+    d->DoCommand(ID_SAVE_VISIBILITY, 0);
+    EXPECT_EQ(sLogLines("save <"), std::vector<std::string>{c.save});
+    EXPECT_EQ(ReadStream(), file);
+    d->DoCommand(ID_STOP, 0);
+  }
+}
+
 // Counted first at the step with T = 2000 and last at T = 2800.
 TEST_F(VisibilityTest, RecordsAppearanceAndDisappearanceStamps)
 {
