@@ -344,36 +344,50 @@ TEST_F(SmallShowRun, TheToolAddsAKeyAndSavesTheSceneThatLoadsBack)
   EXPECT_EQ(saved.eventCount, original.eventCount);
 }
 
-// The README's scripted Saves (open "System", press "Save"; before it, take
-// the timeline's name with two clicks on its row) save in a window and in
-// full screen: each step that moves and presses places the pointer first,
-// also where the pointer stands still while a button is held. The timeline
-// saved unedited keeps its bytes.
+// The README's scripted Saves, typed in its order on one data set and then
+// typed again, in a window and in full screen: the first (open "System",
+// press "Save") saves the side file splines.3d; the second saves once more,
+// so that the side file stands in the list's first row whether or not the
+// first ran, takes the timeline's name with two clicks on the row below it
+// and saves the timeline, which keeps its bytes (it is saved unedited).
+// Each step that moves and presses places the pointer first, also where
+// the pointer stands still while a button is held.
 TEST_F(SmallShowRun, TheReadmesScriptedSavesSaveInAWindowAndInFullScreen)
 {
   struct Case {
     const char* mouse;
-    const char* file;
+    i32 frames;
+    std::vector<std::string> saves;
   };
   const Case cases[] = {
-    {"5:540:48:1,6:540:48:0,8:540:152:1,9:540:152:0", "softexp/splines.3d"},
-    {"5:540:48:1,6:540:48:0,8:100:334:1,9:100:334:0,11:100:334:1,12:100:334:0,14:540:152:1,15:540:152:0",
-     "softexp/tulbrine.3d"},
+    {"5:540:48:1,6:540:48:0,8:540:152:1,9:540:152:0", 12, {"save <softexp/splines.3d>"}},
+    {"5:540:48:1,6:540:48:0,8:540:152:1,9:540:152:0,11:100:344:1,12:100:344:0,14:100:344:1,15:100:344:0,17:540:152:1,"
+     "18:540:152:0",
+     21, {"save <softexp/splines.3d>", "save <softexp/tulbrine.3d>"}},
   };
-  const std::string timeline = Slurp(*dir_ / "softexp/tulbrine.3d");
-  for (const Case& c : cases) {
-    for (const char* arguments : {"-w -e", "-f 640 480 32 -e"}) {
-      SCOPED_TRACE(std::string(c.file) + " " + arguments);
-      fs::remove(*dir_ / "softexp/splines.3d");
-      std::string settings = "PLATFORM_STEP_MS=20 PLATFORM_FRAMES=18 PLATFORM_MOUSE=" + std::string(c.mouse);
-      ASSERT_EQ(RunProgram(SHOW_PROGRAM, *dir_, settings, arguments), 0) << Slurp(*dir_ / "run.log");
-      EXPECT_NE(Slurp(*dir_ / "run.log").find("save <" + std::string(c.file) + ">"), std::string::npos)
-          << Slurp(*dir_ / "run.log");
-      EXPECT_EQ(fs::exists(*dir_ / "softexp/splines.3d"), std::string(c.file) == "softexp/splines.3d");
-      EXPECT_EQ(Slurp(*dir_ / "softexp/tulbrine.3d"), timeline);
+  const fs::path data = CopyOfDataSet("readme-saves");
+  fs::remove(data / "softexp/splines.3d");   // none, as the data set is made
+  const std::string timeline = Slurp(data / "softexp/tulbrine.3d");
+  for (const char* arguments : {"-w -e", "-f 640 480 32 -e"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.saves.back() + " " + arguments);
+      std::string settings =
+          "PLATFORM_STEP_MS=20 PLATFORM_FRAMES=" + std::to_string(c.frames) + " PLATFORM_MOUSE=" + c.mouse;
+      ASSERT_EQ(RunProgram(SHOW_PROGRAM, data, settings, arguments), 0) << Slurp(data / "run.log");
+      const std::string log = Slurp(data / "run.log");
+      // The run's own lines end with the director's "vok cleanup"; the exit
+      // box repeats the log after them.
+      std::vector<std::string> saves;
+      std::istringstream lines(log);
+      for (std::string line; std::getline(lines, line) && line != "vok cleanup";)
+        if (line.find("save <") != std::string::npos)
+          saves.push_back(line);
+      EXPECT_EQ(saves, c.saves) << log;
+      EXPECT_TRUE(fs::exists(data / "softexp/splines.3d"));
+      EXPECT_EQ(Slurp(data / "softexp/tulbrine.3d"), timeline);
     }
   }
-  fs::remove(*dir_ / "softexp/splines.3d");
+  fs::remove_all(data);
 }
 
 // The files of a data set, but the texture cache's (written at every exit)
