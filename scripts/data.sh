@@ -6,12 +6,13 @@
 # loose folder is missing, and the pack again when the builder is newer than
 # it. A loose data set that is there is never changed: the editing tool saves
 # into it. The builder runs into TREE/data/.remake and what it made is moved
-# into place only when it succeeded, so a failure or a stop (Ctrl-C, SIGTERM,
-# SIGHUP) keeps the old data set. A stop that comes once the new folders are
-# being moved into place is held to the end of that step and told as too
-# late, and the run ends as it went (0). One run at a time holds TREE/data/.lock
-# from its check to its end: a second run waits, then finds the data set
-# made. Paths and commands are printed as typed in the folder data.sh was
+# into place, with the recorder's log TREE/data/recordvis.log, only when it
+# succeeded, so a failure or a stop (Ctrl-C, SIGTERM, SIGHUP) keeps the old
+# data set and its log (a failed builder's log is kept, and named). A stop
+# that comes once the new folders are being moved into place is held to the
+# end of that step and told as too late, and the run ends as it went (0).
+# One run at a time holds TREE/data/.lock from its check to its end: a
+# second run waits, then finds the data set made. Paths and commands are printed as typed in the folder data.sh was
 # typed in.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd -P)
@@ -90,13 +91,12 @@ if ! "$makedata" "$remake" > /dev/null; then
   echo "data: making the data set failed; the data set in $(seen "$data") is as it was$log" >&2
   exit 1
 fi
-mv "$remake/recordvis.log" "$data/recordvis.log"
 
-# The last step: the new pack, and a lacking loose data set, moved into
-# place, and the old pack removed. A stop is held from here to its end, then
-# told: the commands of the step ignore it, so that a Ctrl-C to the whole
-# group cannot cut one off (one that the stop met before it could ignore it
-# is run again).
+# The last step: the new pack, its recorder's log and a lacking loose data
+# set moved into place, and the old pack removed. A stop is held from here
+# to its end, then told: the commands of the step ignore it, so that a
+# Ctrl-C to the whole group cannot cut one off (one that the stop met before
+# it could ignore it is run again).
 late=""
 trap 'late=1' INT TERM HUP
 held() {
@@ -113,6 +113,7 @@ if [ -e "$pack" ] || [ -L "$pack" ]; then
   held mv "$pack" "$remake/old-pack"
 fi
 held mv "$remake/pack/tulbrine" "$pack"
+held mv "$remake/recordvis.log" "$data/recordvis.log"
 if [ ! -e "$loose" ] && [ ! -L "$loose" ]; then
   held mkdir -p "$data/loose"
   held mv "$remake/loose/tulbrine" "$loose"

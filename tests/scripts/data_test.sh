@@ -30,7 +30,7 @@ echo "$1" >> "$(dirname "$0")/runs"
 rm -rf "$1/loose/tulbrine" "$1/pack/tulbrine"
 mkdir -p "$1/loose/tulbrine/softexp" "$1/pack/tulbrine"
 echo "default timeline" > "$1/loose/tulbrine/softexp/tulbrine.3d"
-echo "recorded" > "$1/recordvis.log"
+echo "recorded by builder ${MAKEDATA_BUILD:-1}" > "$1/recordvis.log"
 if [ -n "${MAKEDATA_FAIL:-}" ]; then
   echo "makedata: recording the visibility stream failed" >&2
   exit 1
@@ -54,6 +54,10 @@ fail() {
 # Every file under build/data (or DATA) with its contents, but the recorder's log and the lock.
 files() {
   (cd "${1:-$data}" && find . -type f ! -name recordvis.log ! -name .lock | sort | while read -r f; do echo "$f: $(cat "$f")"; done)
+}
+# The same, the recorder's log too.
+files_and_log() {
+  (cd "$data" && find . -type f ! -name .lock | sort | while read -r f; do echo "$f: $(cat "$f")"; done)
 }
 # Runs play.sh -w -e typed in the root; its exit code in rc, what it said in said.
 play() {
@@ -179,7 +183,7 @@ for stop in "INT group" "HUP group" "TERM data.sh"; do
   step="stopped by SIG$signal to the $whom"
   edit_loose
   builder_changed
-  before=$(files)
+  before=$(files_and_log)
   rm -f "$work/hold" "$work/hold.held"
   (cd "$repo" && MAKEDATA_HOLD=$work/hold exec bash scripts/data.sh > "$work/stopped" 2>&1) &
   pid=$!
@@ -191,8 +195,8 @@ for stop in "INT group" "HUP group" "TERM data.sh"; do
   rc=$?
   set -e
   [ $rc -ne 0 ] || fail "exit code 0: $(cat "$work/stopped")"
-  [ "$(files)" = "$before" ] || fail "build/data holds
-$(files)
+  [ "$(files_and_log)" = "$before" ] || fail "build/data holds
+$(files_and_log)
 and not
 $before"
   expect_tidy
@@ -243,42 +247,63 @@ MAKEDATA_BUILD=4 play
   fail "the other data sets are lost"
 expect_said "show: vss=build/data/loose"
 
-# Stopped once the new folders are being moved into place: a stand-in mv
-# sends the stop (to data.sh, its parent, or to the whole group) the moment
-# data.sh starts the move into the pack's or the loose folder, then moves.
-# The step is finished, and the run says the stop came too late and exits
-# 0, the new pack (and a lost loose folder made again) in place and no
-# folder of the run left.
+# Stopped once a move of the run's has been made, while it still runs: a
+# stand-in mv makes the move data.sh asks for at its MV_HOLD_AT-th call,
+# then says so and waits for the test's go, and the test meanwhile stops the
+# whole group (as a Ctrl-C does, reaching the mv too). Every move data.sh
+# makes is in its last step, so the step is finished, and the run says the
+# stop came too late and exits 0, the new pack, its log (and a lost loose
+# folder made again) in place and no folder of the run left; a run that
+# ended by the stop instead would have to leave everything as it was, the
+# recorder's log too.
 set -m
 mkdir -p "$work/mv-bin"
-cat > "$work/mv-bin/mv" <<EOF
+cat > "$work/mv-bin/mv" <<'EOF'
 #!/usr/bin/env bash
-if [ "\${!#}" = "\$MV_STOP_INTO" ] && [ ! -e "$work/mv-stopped" ]; then
-  touch "$work/mv-stopped"
-  if [ "\$MV_STOP_TO" = group ]; then kill -s "\$MV_STOP" 0; else kill -s "\$MV_STOP" "\$PPID"; fi
+calls=$(( $(cat "$MV_CALLS" 2>/dev/null || echo 0) + 1 ))
+echo "$calls" > "$MV_CALLS"
+rc=0
+"$REAL_MV" "$@" || rc=$?
+if [ "$calls" = "$MV_HOLD_AT" ]; then
+  touch "$MV_HELD"
+  while [ ! -e "$MV_GO" ]; do sleep 0.02; done
 fi
-exec $(command -v mv) "\$@"
+exit $rc
 EOF
 chmod +x "$work/mv-bin/mv"
-for stop in "INT group pack" "HUP group pack" "TERM data.sh pack" "INT group loose"; do
-  read -r signal whom into <<< "$stop"
-  step="stopped by SIG$signal to the $whom in the move into the $into folder"
+real_mv=$(command -v mv)
+for stop in "1 INT pack" "2 HUP pack" "3 TERM pack" "4 INT loose"; do
+  read -r at signal into <<< "$stop"
+  step="stopped by SIG$signal to the group while move $at runs, into the $into folder"
   edit_loose
   builder_changed
   [ "$into" = pack ] || rm -rf "$data/loose/tulbrine"
-  rm -f "$work/mv-stopped"
-  (cd "$repo" && PATH=$work/mv-bin:$PATH MV_STOP=$signal MV_STOP_TO=$whom MV_STOP_INTO=$data/$into/tulbrine \
-     MAKEDATA_BUILD=7 exec bash scripts/data.sh > "$work/stopped" 2>&1) &
+  before=$(files_and_log)
+  rm -f "$work/mv-calls" "$work/mv-held" "$work/mv-go"
+  (cd "$repo" && PATH=$work/mv-bin:$PATH REAL_MV=$real_mv MV_CALLS=$work/mv-calls MV_HOLD_AT=$at \
+     MV_HELD=$work/mv-held MV_GO=$work/mv-go MAKEDATA_BUILD=7 exec bash scripts/data.sh > "$work/stopped" 2>&1) &
   pid=$!
+  await "$work/mv-held"
+  kill -s "$signal" -- -"$pid"
+  touch "$work/mv-go"
   set +e
   wait "$pid"
   rc=$?
   set -e
-  [ -e "$work/mv-stopped" ] || fail "no stop was sent"
-  [ $rc -eq 0 ] || fail "exit code $rc: $(cat "$work/stopped")"
+  case $rc in
+    0) ;;
+    129 | 130 | 143)
+      fail "ended by the stop (exit code $rc) once it had moved: $(cat "$work/stopped")"
+      [ "$(files_and_log)" = "$before" ] || fail "and build/data holds
+$(files_and_log)
+and not
+$before" ;;
+    *) fail "exit code $rc: $(cat "$work/stopped")" ;;
+  esac
   grep -qx "data: the stop came while the new data set was being put in place; it is in place" "$work/stopped" ||
     fail "no line says the stop came too late: $(cat "$work/stopped")"
   [ "$(cat "$data/pack/tulbrine/tulbrine.dat" 2>&1)" = "pack of builder 7" ] || fail "the new pack is not in place"
+  [ "$(cat "$data/recordvis.log" 2>&1)" = "recorded by builder 7" ] || fail "the new log is not in place"
   if [ "$into" = pack ]; then
     [ "$(cat "$data/loose/tulbrine/softexp/splines.3d" 2>&1)" = "a scene the tool saved" ] ||
       fail "the loose data set changed"

@@ -63,4 +63,40 @@ case "$got" in
   "vss=build/data/loose in=$repo "*) ;;
   *) fail "play.sh -w -e in the root: got <$got>, expected vss=build/data/loose" ;;
 esac
+
+# Stopped while its data step runs: a stand-in data step that gets the stop
+# (sent to play.sh, or to the whole group as a Ctrl-C sends it) at its end,
+# as data.sh gets one in its last step, finishes and says it came too late
+# (exit code 0), or, as before that step, ends by the stop's exit code.
+# Either way play.sh ends once the data step has, without the show, by the
+# stop's exit code.
+stopped=$work/stopped
+make_repo "$stopped"
+cat > "$stopped/scripts/data.sh" <<'EOF'
+#!/usr/bin/env bash
+if [ "$DATA_STOP_AT" = late ]; then
+  trap 'late=1' INT TERM HUP
+else
+  trap 'exit 130' INT
+  trap 'exit 143' TERM
+  trap 'exit 129' HUP
+fi
+if [ "$DATA_STOP_TO" = group ]; then kill -s "$DATA_STOP" 0; else kill -s "$DATA_STOP" "$PPID"; fi
+echo "data: the stop came while the new data set was being put in place; it is in place" >&2
+EOF
+set -m
+for stop in "INT group late 130" "TERM play.sh late 143" "HUP group late 129" "INT group early 130" \
+            "TERM play.sh early 143"; do
+  read -r signal whom at code <<< "$stop"
+  (cd "$stopped" && DATA_STOP=$signal DATA_STOP_TO=$whom DATA_STOP_AT=$at exec bash scripts/play.sh -w \
+     > "$work/said" 2>&1) &
+  set +e
+  wait $!
+  rc=$?
+  set -e
+  [ $rc -eq "$code" ] || fail "SIG$signal to the $whom, $at in the data step: exit code $rc, not $code: $(cat "$work/said")"
+  ! grep -q "vss=\|play: show exited" "$work/said" ||
+    fail "SIG$signal to the $whom, $at in the data step: the show started: $(cat "$work/said")"
+done
+set +m
 exit $failed

@@ -412,30 +412,27 @@ TEST_F(MakeData, AStopPartWayLeavesTheFoldersAsTheyWere)
 
 // The stand-in makedata (tests/tools/standins): makedata itself, which can be
 // stopped the moment its last step, putting the new files in place, has
-// begun.
+// begun. (Where "makedata FOLDER"'s last step begins is pinned by stops on
+// its moves, in laststep_test.cpp.)
 const std::string kStandIn = std::string(STANDINS) + "/makedata";
 
-// A stop that comes once the new files are being put in place is too late
-// to keep the old ones: the run puts them in place whole, says so in its
-// last line and exits as the step went (0). "makedata build/data" makes the
-// data set anew (the user's edit and saved scene gone), a mend writes back
-// the lost font. Where the last step writes nothing (a mend of a folder that
-// lacks only its stream) the folder is as it was, and the stop ends the run
-// by its signal as before.
-TEST_F(MakeData, AStopOnceTheNewFilesAreBeingPutInPlaceIsTold)
+// A stop that comes once a mend's lacking files are being written is too
+// late to keep the folder as it was: the run writes back the lost font, says
+// so in its last line and exits as the step went (0). Where the last step
+// writes nothing (a mend of a folder that lacks only its stream) the folder
+// is as it was, and the stop ends the run by its signal as before.
+TEST_F(MakeData, AStopOnceTheLackingFilesAreBeingWrittenIsTold)
 {
   const KeptDataSet data(start);
   const fs::path& loose = data.loose;
   const auto shipped = Snapshot(data.kept);
-  const std::string made = "makedata: the stop came while the new data set was being put in place; it is in place\n",
-                    mended = "makedata: the stop came while the lacking files were being written; they are written\n";
+  const std::string mended = "makedata: the stop came while the lacking files were being written; they are written\n";
   const struct {
     const char* what;
     const char* lost;       // below the data set's folder; null: none
     std::vector<std::string> arguments;
     const std::string* late;   // null: nothing is put in place, and the run ends by the signal
   } kRuns[] = {
-    {"makedata build/data", nullptr, {"build/data"}, &made},
     {"a mend", "fonts/quz_08.scl", {"--mend", "build/data/loose/tulbrine"}, &mended},
     {"a mend that writes nothing", "tulbrine.vis", {"--mend", "build/data/loose/tulbrine"}, nullptr},
   };

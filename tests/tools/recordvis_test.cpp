@@ -258,8 +258,8 @@ TEST_F(RecordVis, AStopPartWayLeavesTheFolderAsItWas)
 }
 
 // The stand-in recordvis (tests/tools/standins): recordvis itself, whose
-// show child can be made to fail after it handed the stream on, and which
-// can be stopped the moment its last step, the save, has begun.
+// show child can be made to fail after it handed the stream on. (A stop at
+// its save, the last step, is in laststep_test.cpp.)
 const std::string kStandIn = std::string(STANDINS) + "/recordvis";
 
 // A copy of the data set as makedata made it (no texture cache files), with
@@ -297,29 +297,6 @@ TEST_F(RecordVis, AShowThatFailsAfterHandingOnItsStreamKeepsTheOldOne)
     EXPECT_TRUE(Snapshot(folder) == before) << "the folder changed";
   }
   fs::remove_all(folder);
-}
-
-// A stop that comes once the save has begun is too late to keep the old
-// stream: the run saves the new one, says so in one line and exits 0, its
-// files whole in place (the stream recorded, the texture cache files).
-TEST_F(RecordVis, AStopOnceTheSaveHasBegunIsToldAndTheNewStreamKept)
-{
-  const std::string shipped = Slurp(start / "build/data/loose/tulbrine/tulbrine.vis");
-  for (const StopCase& stop : kStops) {
-    SCOPED_TRACE(stop.what);
-    const fs::path folder = CopyWithOldStream(start, "stopped late");
-    EXPECT_EQ(RunInShell(start, "RECORDVIS_STOP_IN_LAST_STEP=" + std::to_string(stop.sig) + " " + kStandIn + " '" +
-                                    folder.string() + "'"),
-              0)
-        << Said(start);
-    const std::string said = Slurp(start / "run.err"),
-                      late = "recordvis: the stop came while the new stream was being put in place; it is in place\n";
-    EXPECT_TRUE(said.size() > late.size() && said.substr(said.size() - late.size()) == late) << said;   // its last line
-    EXPECT_TRUE(Slurp(folder / "tulbrine.vis") == shipped) << "the new stream is not in place";
-    EXPECT_TRUE(HoldsCacheFile(folder));
-    EXPECT_FALSE(fs::exists(folder / "tulbrine.vis.tmp"));
-    fs::remove_all(folder);
-  }
 }
 
 } // namespace

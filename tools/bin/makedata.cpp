@@ -5,8 +5,9 @@
 // either with vss=FOLDER/loose or vss=FOLDER/pack. The visibility stream is
 // recorded by recordvis (beside this program) playing the whole show
 // headless on the loose files; its log goes to FOLDER/recordvis.log. Two
-// builds give the same bytes. Only those two folders are replaced: other
-// data sets under FOLDER/loose and FOLDER/pack stay as they are.
+// builds give the same bytes. Only those two folders and the log are
+// replaced: other data sets under FOLDER/loose and FOLDER/pack stay as they
+// are.
 //
 // makedata --mend FOLDER: writes into the loose data set's folder FOLDER
 // (made when it is not there) the default data set's files that it lacks,
@@ -18,10 +19,11 @@
 // pack (a pack data set is read-only), is refused before anything is built.
 //
 // A run that fails or is stopped (Ctrl-C, SIGTERM, SIGHUP) leaves FOLDER as
-// it was: everything is made in temporary folders first (beside the two
-// folders, or in the system's temporary folder for a mend) and put in place
-// at the end, with the stop signals held (tools/dataset/stop.h) so that
-// nothing stops it half-way. A stop is passed on to recordvis and waited
+// it was (a failed recording leaves its log, which the message names):
+// everything, the log too, is made in temporary folders or files first
+// (beside the two folders and the log, or in the system's temporary folder
+// for a mend) and put in place at the end, with the stop signals held
+// (tools/dataset/stop.h) so that nothing stops it half-way. A stop is passed on to recordvis and waited
 // for, and ends makedata by its signal. One that comes once the new files
 // are being put in place is too late: they are put in place whole, and
 // makedata says so and exits as the step went.
@@ -247,9 +249,9 @@ int sMake(const char* given)
   close(logFile);
   if (stop)
     return sTakeBack(made, stop);
-  std::error_code error;
-  fs::rename(freshLog, log, error);   // its log is kept, also when it failed
   if (!recorded) {
+    std::error_code error;
+    fs::rename(freshLog, log, error);   // a failed recording's log is kept, where the message names it
     std::fprintf(stderr, "makedata: recording the visibility stream failed (see %s)\n", log.c_str());
     return sTakeBack(made, sTakeStop());
   }
@@ -257,8 +259,9 @@ int sMake(const char* given)
     return sTakeBack(made, sTakeStop());
   if (int early = sBeginLastStep())
     return sTakeBack(made, early);
+  // The log goes in place with the data set it describes.
   std::vector<sMove> aside;
-  if (!sPutInPlace({{files.root, loose}, {freshPack, pack}}, &aside, &why)) {
+  if (!sPutInPlace({{files.root, loose}, {freshPack, pack}, {freshLog, log}}, &aside, &why)) {
     std::fprintf(stderr, "makedata: %s\n", why.c_str());
     return sTakeBack(made, sTakeStop());   // the old folders are back
   }

@@ -39,7 +39,7 @@ int sWaitChild(pid_t pid, int stopWith, int* stop);
 // The last step begins: the stop that came before it, taken (0 when none
 // has); the caller then puts the files back and ends by it. A stop after
 // this call is taken with sTakeStop once the step is over (the tests'
-// stand-in programs send one the moment this call returns).
+// stand-in makedata can send one the moment this call returns).
 int sBeginLastStep();
 
 // Ends the program by sig, with the signal's default action.

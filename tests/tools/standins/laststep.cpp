@@ -1,7 +1,9 @@
-// The stand-ins' stop in the last step: when the variable STOP_VARIABLE
-// (MAKEDATA_STOP_IN_LAST_STEP or RECORDVIS_STOP_IN_LAST_STEP) holds a signal
-// number, that signal is sent to the program the moment its last step has
-// begun, as a Ctrl-C or a kill that comes just then would be.
+// The stand-in makedata's stop in the last step: when the variable
+// STOP_VARIABLE (MAKEDATA_STOP_IN_LAST_STEP) holds a signal number, that
+// signal is sent to the program the moment its last step has begun, as a
+// Ctrl-C or a kill that comes just then would be. It serves a mend whose
+// last step writes nothing, which no move or write on disk can stop (the
+// others are stopped where they move or write, by stophook.cpp).
 #include "tools/dataset/stop.h"
 
 #include <cstdlib>
