@@ -171,10 +171,10 @@ struct sMove {
   fs::path from, to;
 };
 
-// Puts the fresh folders in place of their targets, all or none: each old
-// target is moved aside first, beside its fresh folder, into *aside; false
-// with what went wrong when a move fails, and every move is then taken
-// back.
+// Puts the fresh folders (or files) in place of their targets, all or
+// none: each old target is moved aside first, beside its fresh one, into
+// *aside; false with what went wrong when a move fails, and every move is
+// then taken back.
 bool sPutInPlace(const std::vector<sMove>& fresh, std::vector<sMove>* aside, std::string* why)
 {
   std::vector<sMove> done;
@@ -215,8 +215,8 @@ bool sRemoveAside(const std::vector<sMove>& aside, std::string* why)
 }
 
 // makedata FOLDER: the data set built, recorded and packed in temporary
-// folders beside loose/tulbrine and pack/tulbrine, which then take their
-// places.
+// folders beside loose/tulbrine and pack/tulbrine, the recorder's log in a
+// temporary file beside recordvis.log, which then take their places.
 int sMake(const char* given)
 {
   const fs::path root = fs::absolute(given);
