@@ -266,7 +266,8 @@ rc=0
 "$REAL_MV" "$@" || rc=$?
 if [ "$calls" = "$MV_HOLD_AT" ]; then
   touch "$MV_HELD"
-  while [ ! -e "$MV_GO" ]; do sleep 0.02; done
+  waited=0   # a safety net: a test that died gives no go
+  while [ ! -e "$MV_GO" ] && [ $waited -lt 3000 ]; do sleep 0.02; waited=$((waited + 1)); done
 fi
 exit $rc
 EOF
