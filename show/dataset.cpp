@@ -92,9 +92,10 @@ static std::string sLooseAdvice(const char* name)
 }
 
 // How to make the default data set: the play script of the repository this
-// program was built from, as typed in the start folder, which makes it in
-// that repository's build/ whatever folder this program was built in; a
-// program whose sources are gone names it as typed in a repository's root.
+// program was built from (or, that one gone, of the one it sits in), as
+// typed in the start folder, which makes it in that repository's build/
+// whatever folder this program was built in; a program away from both
+// names it as typed in a repository's root.
 static std::string sMakeDefaultAdvice()
 {
   std::string root = sRepositoryRoot();

@@ -21,6 +21,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "tests/shellword.h"
 #include "tests/showdata.h"
 #include "tools/pack.h"
 
@@ -88,9 +89,9 @@ std::string PackFolder(const fs::path& dir)
 // its output in *output.
 int RunShow(const fs::path& dir, std::string* output)
 {
-  std::string command = "cd '" + dir.string() +
-                        "' && PLATFORM_DISPLAY=headless PLATFORM_AUDIO=none PLATFORM_STEP_MS=20 PLATFORM_FRAMES=5 '" +
-                        SHOW_PROGRAM "' -w > run.log 2>&1";
+  std::string command = "cd " + ShellWord(dir.string()) +
+                        " && PLATFORM_DISPLAY=headless PLATFORM_AUDIO=none PLATFORM_STEP_MS=20 PLATFORM_FRAMES=5 " +
+                        ShellWord(SHOW_PROGRAM) + " -w > run.log 2>&1";
   int status = std::system(command.c_str());
   *output = Slurp(dir / "run.log");
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;

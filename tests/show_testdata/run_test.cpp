@@ -26,6 +26,7 @@
 #include "base/math.h"
 #include "scene/scene.h"
 #include "tests/pngread.h"
+#include "tests/shellword.h"
 #include "tests/showdata.h"
 #include "tools/dataset/dataset.h"
 #include "tools/dataset/places.h"
@@ -114,8 +115,8 @@ std::string Slurp(const fs::path& path)
 // its exit code.
 int RunProgram(const char* program, const fs::path& dir, const std::string& settings, const std::string& arguments)
 {
-  std::string command = "cd '" + dir.string() + "' && PLATFORM_DISPLAY=headless PLATFORM_AUDIO=none " + settings +
-                        " '" + program + "' " + arguments + " > run.log 2>&1";
+  std::string command = "cd " + ShellWord(dir.string()) + " && PLATFORM_DISPLAY=headless PLATFORM_AUDIO=none " +
+                        settings + " " + ShellWord(program) + " " + arguments + " > run.log 2>&1";
   int status = std::system(command.c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
@@ -287,7 +288,7 @@ TEST_F(SmallShowRun, TheReadmesDumpExampleLeavesItsFramesInTheStartingFolder)
                               "vss=build/data/pack build/bin/show -w";
   fs::path start = MakeStartingFolder(*dir_);
   fs::remove_all(*dir_ / "out");
-  int status = std::system(("cd '" + start.string() + "' && " + example + " > run.log 2>&1").c_str());
+  int status = std::system(("cd " + ShellWord(start.string()) + " && " + example + " > run.log 2>&1").c_str());
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << Slurp(start / "run.log");
   EXPECT_NE(Slurp(start / "run.log").find("Changing to directory <build/data/pack/tulbrine>"), std::string::npos);
   for (i32 n = 0; n < 10; n++) {
@@ -305,7 +306,7 @@ TEST_F(SmallShowRun, TheReadmesDumpExampleLeavesItsFramesInTheStartingFolder)
 TEST_F(SmallShowRun, ARelativeWavPathIsInTheStartingFolder)
 {
   fs::path start = MakeStartingFolder(*dir_);
-  std::string command = "cd '" + start.string() + "' && PLATFORM_DISPLAY=headless PLATFORM_STEP_MS=20 "
+  std::string command = "cd " + ShellWord(start.string()) + " && PLATFORM_DISPLAY=headless PLATFORM_STEP_MS=20 "
                         "PLATFORM_FRAMES=50 PLATFORM_AUDIO=wav:song.wav vss=build/data/pack build/bin/show -w > "
                         "run.log 2>&1";
   int status = std::system(command.c_str());
@@ -472,8 +473,8 @@ TEST_F(SmallShowRun, ClicksBesideTheViewLeaveTheShowAndItsFilesAsTheyWere)
       fs::path out = copy.string() + "-out";
       fs::remove_all(out);
       ASSERT_EQ(RunProgram(SHOW_PROGRAM, copy,
-                    "PLATFORM_STEP_MS=20 PLATFORM_FRAMES=" + std::to_string(frames) + " PLATFORM_DUMP='" +
-                        out.string() + "' PLATFORM_DUMP_EVERY=10" + (mouse.empty() ? "" : " PLATFORM_MOUSE=" + mouse),
+                    "PLATFORM_STEP_MS=20 PLATFORM_FRAMES=" + std::to_string(frames) + " PLATFORM_DUMP=" +
+                        ShellWord(out.string()) + " PLATFORM_DUMP_EVERY=10" + (mouse.empty() ? "" : " PLATFORM_MOUSE=" + mouse),
                     c.mode),
                 0)
           << Slurp(copy / "run.log");
@@ -562,11 +563,50 @@ TEST(ShowStart, AMissingDataSetGivesOneClearMessage)
   // folder it was started in.
   const fs::path root = fs::canonical(SHOW_SOURCE_DIR);
   EXPECT_NE(log.find("The data set \"tulbrine\" has no file \"fonts/quz_08.scl\". Make and play the default data "
-                     "set with \"bash " + (root / "scripts/play.sh").string() + "\""),
+                     "set with \"bash " + ShellWord((root / "scripts/play.sh").string()) + "\""),
             std::string::npos)
       << log;
   EXPECT_EQ(log.find("Assertion"), std::string::npos) << log;
   fs::remove_all(empty);
+}
+
+// A clone moved or renamed with its build inside it: the source folder the
+// build recorded is gone. Started where no data set is in sight, the show
+// names the play script of the repository it sits in (REPO/build/bin/show),
+// as typed where it was started, and the data set that script makes there;
+// a program away from both names the script as typed in a repository's root.
+TEST(ShowStart, AMovedCloneNamesThePlayScriptOfTheRepositoryItSitsIn)
+{
+  const fs::path root = fs::temp_directory_path() / ("show_testdata-moved it's-" + std::to_string(getpid()));
+  fs::remove_all(root);
+  const fs::path repository = root / "moved clone", start = root / "start";
+  fs::create_directories(repository / "build/bin");
+  fs::create_directories(repository / "scripts");
+  std::ofstream(repository / "scripts/play.sh") << "#!/usr/bin/env bash\n";
+  fs::create_directories(root / "away/bin");
+  fs::create_directories(start);
+  const struct {
+    const char* what;
+    fs::path program;
+    std::string advice;
+  } kCases[] = {
+    {"in a repository", repository / "build/bin/show",
+     "Make and play the default data set with \"bash " + ShellWord((repository / "scripts/play.sh").string()) +
+         "\" (it is made into " + (repository / "build/data/pack/tulbrine").string() +
+         "; vss=" + ShellWord((repository / "build/data/pack").string()) + " starts the show on it)."},
+    {"away from both", root / "away/bin/show",
+     "Make and play the default data set with \"bash scripts/play.sh\" (it is made into build/data/pack/tulbrine; "
+     "vss=build/data/pack starts the show on it)."},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    fs::copy_file(SHOW_SOURCES_GONE_PROGRAM, c.program);
+    EXPECT_EQ(RunProgram(c.program.c_str(), start, "PLATFORM_FRAMES=5 env -u vss", "-w"), 1);
+    const std::string log = Slurp(start / "run.log");
+    EXPECT_NE(log.find("The data set \"tulbrine\" has no file \"fonts/quz_08.scl\". " + c.advice), std::string::npos)
+        << log;
+  }
+  fs::remove_all(root);
 }
 
 // A command-line error selects no data set; started elsewhere than in the
