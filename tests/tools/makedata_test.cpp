@@ -51,11 +51,12 @@ std::string Differences(const std::map<std::string, std::string>& a, const std::
   return "differing:" + names;
 }
 
-// The programs beside the test's, as the messages name them: build/bin is
-// a link here, and the program's own path is the real one.
+// The programs beside the test's, as the messages' commands name them, one
+// shell word: build/bin is a link here, and the program's own path is the
+// real one.
 std::string Beside(const char* program)
 {
-  return (fs::canonical(RECORDVIS).parent_path() / program).string();
+  return ShellWord((fs::canonical(RECORDVIS).parent_path() / program).string());
 }
 std::string Recorder()
 {
@@ -165,19 +166,6 @@ TEST_F(MakeData, AUsersTimelineKeepsItsStream)
       << Said(start);
 }
 
-// A path as one word of a shell command, as the messages write it: in
-// quotes when it holds anything but letters, digits and / . _ + -.
-std::string ShellWord(const std::string& path)
-{
-  if (path.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/._+-") ==
-      std::string::npos)
-    return path;
-  std::string word = "'";
-  for (char c : path)
-    word += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return word + "'";
-}
-
 // No mend where none is asked for: a pack that lacks the font (a pack is
 // made whole), and a start with no vss in a folder that holds no file of a
 // data set, give the advice to make and play the default data set with the
@@ -242,6 +230,13 @@ TEST_F(MakeData, MakesOnlyItsOwnFoldersAnew)
   }
 }
 
+// What recordvis wrote when makedata ran it, kept as build/data/recordvis.log,
+// reads as the recording went, well: the show's log once and no exit box.
+TEST_F(MakeData, TheRecordersLogHoldsTheShowsLogOnce)
+{
+  ExpectTheShowsLogOnce(Slurp(start / "build/data/recordvis.log"));
+}
+
 // A mend that cannot write every lacking file writes none: here the font's
 // folder and file are made before a plain file "models" stands in the way
 // of the models' folder, and both are taken back.
@@ -286,7 +281,7 @@ TEST_F(MakeData, AMendRefusesAFolderItMustNotMendBeforeBuilding)
   for (const auto& refused : kFolders) {
     SCOPED_TRACE(refused.folder);
     const auto before = Snapshot(start);
-    EXPECT_EQ(RunInShell(start, "TMPDIR=tmp build/bin/makedata --mend '" + std::string(refused.folder) + "'"), 1);
+    EXPECT_EQ(RunInShell(start, "TMPDIR=tmp build/bin/makedata --mend " + ShellWord(refused.folder)), 1);
     EXPECT_EQ(Slurp(start / "run.err"),
               "makedata: cannot mend " + std::string(refused.folder) + ": " + refused.why + "; nothing was written\n");
     EXPECT_EQ(Slurp(start / "run.out"), "");

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/shellword.h"
+
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -43,8 +45,8 @@ inline std::string Slurp(const fs::path& path)
 // start/run.err.
 inline int RunInShell(const fs::path& start, const std::string& command)
 {
-  std::string line = "cd '" + start.string() +
-                     "' && env -u DISPLAY -u WAYLAND_DISPLAY -u PLATFORM_DISPLAY -u PLATFORM_AUDIO " + command +
+  std::string line = "cd " + ShellWord(start.string()) +
+                     " && env -u DISPLAY -u WAYLAND_DISPLAY -u PLATFORM_DISPLAY -u PLATFORM_AUDIO " + command +
                      " > run.out 2> run.err";
   int status = std::system(line.c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -63,6 +65,26 @@ inline std::string Between(const std::string& said, const std::string& before, c
   size_t from = said.find(before);
   size_t to = from == std::string::npos ? from : said.find(after, from + before.size());
   return to == std::string::npos ? "" : said.substr(from + before.size(), to - from - before.size());
+}
+
+// How many times text holds part.
+inline size_t Count(const std::string& text, const std::string& part)
+{
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+    count++;
+  return count;
+}
+
+// Expects what a recordvis run that worked wrote on stderr: the show's log
+// once, as the show wrote it (these are lines it logs once a run: its
+// start, its play and its end), and no box of the show's (the exit box
+// captioned "error:" is the log again, and reads as a failure).
+inline void ExpectTheShowsLogOnce(const std::string& said)
+{
+  EXPECT_EQ(said.find("[error:]"), std::string::npos) << said;
+  for (const char* line : {"---------> LoadTextures\n", "vok Play\n", "vok cleanup\n"})
+    EXPECT_EQ(Count(said, line), 1u) << line << said;
 }
 
 // Every entry under folder but the runs' own output, by its path: a file's

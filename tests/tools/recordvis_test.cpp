@@ -66,6 +66,7 @@ TEST_F(RecordVis, TheReadmesCommandRecordsTheDataSetsOwnStreamEveryTime)
     EXPECT_TRUE(Slurp(stream) == shipped) << Slurp(stream).size() << " bytes recorded, " << shipped.size()
                                           << " in the data set";
     EXPECT_FALSE(fs::exists(start / "dump"));
+    ExpectTheShowsLogOnce(Slurp(start / "run.err"));
   }
   std::ofstream(stream, std::ios::binary) << shipped;
 }
@@ -99,7 +100,7 @@ TEST_F(RecordVis, TheLostStreamMessageNamesTheCommandThatMendsIt)
       {"damaged", "abc", "visibility stream tulbrine.vis has an odd size (3 bytes). "},
   };
   // build/bin is a link here, and the program's own path is the real one.
-  const std::string command = fs::canonical(RECORDVIS).string() + " build/data/loose/tulbrine";
+  const std::string command = ShellWord(fs::canonical(RECORDVIS).string()) + " build/data/loose/tulbrine";
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
     fs::remove(stream);
@@ -163,7 +164,7 @@ TEST(RecordVisFolder, RefusesAFolderThatIsNotALooseDataSetBeforeTheShowStarts)
   for (const auto& refused : kFolders) {
     SCOPED_TRACE(refused.folder);
     const auto before = Snapshot(start);
-    EXPECT_EQ(RunInShell(start, std::string("build/bin/recordvis '") + refused.folder + "'"), 1) << Said(start);
+    EXPECT_EQ(RunInShell(start, "build/bin/recordvis " + ShellWord(refused.folder)), 1) << Said(start);
     EXPECT_EQ(Slurp(start / "run.err"), "recordvis: " + std::string(refused.folder) + isNot + refused.why + mustBe);
     EXPECT_EQ(Slurp(start / "run.out"), "");
     EXPECT_TRUE(Snapshot(start) == before) << "files changed";
@@ -198,7 +199,7 @@ TEST_F(RecordVis, AFailingRunKeepsTheOldStreamByteForByte)
     SCOPED_TRACE(run.what);
     const std::string held = Slurp(run.folder / "tulbrine.vis");
     ASSERT_FALSE(held.empty());
-    EXPECT_EQ(RunInShell(start, "build/bin/recordvis '" + run.folder.string() + "'"), 1) << Said(start);
+    EXPECT_EQ(RunInShell(start, "build/bin/recordvis " + ShellWord(run.folder.string())), 1) << Said(start);
     EXPECT_NE(Slurp(start / "run.err").find(run.why), std::string::npos) << Said(start);
     EXPECT_TRUE(Slurp(run.folder / "tulbrine.vis") == held) << "the stream the folder held is lost";
   }
@@ -207,7 +208,8 @@ TEST_F(RecordVis, AFailingRunKeepsTheOldStreamByteForByte)
 // A run on a folder without a stream writes a starting one first (the
 // show's start needs the file); when the run fails, the folder is left as
 // it was: the show's start ends the program (a picture it loads is
-// missing), or the recording holds no codes.
+// missing), or the recording holds no codes. What the show's failed start
+// said stays on stderr, its boxes too: the fatal message and the log again.
 TEST_F(RecordVis, AFailingRunOnAFolderWithoutAStreamLeavesNone)
 {
   const fs::path noPointer = start / "no pointer", nothing = start / "draws nothing, no stream";
@@ -220,12 +222,19 @@ TEST_F(RecordVis, AFailingRunOnAFolderWithoutAStreamLeavesNone)
   for (const fs::path& folder : {noPointer, nothing}) {
     SCOPED_TRACE(folder.filename().string());
     const auto before = Snapshot(folder);
-    EXPECT_EQ(RunInShell(start, "build/bin/recordvis '" + folder.string() + "'"), 1) << Said(start);
+    EXPECT_EQ(RunInShell(start, "build/bin/recordvis " + ShellWord(folder.string())), 1) << Said(start);
     EXPECT_FALSE(fs::exists(folder / "tulbrine.vis")) << Said(start);
     const auto after = Snapshot(folder);
     for (const auto& [name, bytes] : after)
       EXPECT_TRUE(before.count(name) && before.at(name) == bytes) << name << " was written";
     EXPECT_EQ(after.size(), before.size());
+    if (folder == noPointer) {
+      const std::string said = Slurp(start / "run.err"), fatal = "finally could not load texture <mouseptr.bmp>\n";
+      EXPECT_NE(said.find("[Loader]\n" + fatal), std::string::npos) << said;
+      const size_t box = said.find("[error:]\n");
+      ASSERT_NE(box, std::string::npos) << said;
+      EXPECT_NE(said.find(fatal, box), std::string::npos) << said;
+    }
   }
 }
 
@@ -276,24 +285,35 @@ fs::path CopyWithOldStream(const fs::path& start, const char* name)
 // A show child that hands on a whole recording and then fails, by an exit
 // code or killed, gets nothing saved: exit code 1, the child's end told
 // ("after the recording": the stream was handed on), the old stream byte for
-// byte and the texture cache files it wrote removed.
+// byte and the texture cache files it wrote removed. What the show said
+// stays: its log, and a show that ended with an exit code shows its exit
+// box (the log again) before the child's end is told.
 TEST_F(RecordVis, AShowThatFailsAfterHandingOnItsStreamKeepsTheOldOne)
 {
   const fs::path folder = CopyWithOldStream(start, "failing show");
   const struct {
     const char* end;
     const char* said;
+    bool box;   // the show's exit box comes before what is said
   } kEnds[] = {
-    {"exit", "recordvis: the show failed after the recording (exit code 3)\n"},
-    {"killed", "recordvis: the show ended by signal 9 after the recording\n"},
+    {"exit", "recordvis: the show failed after the recording (exit code 3)\n", true},
+    {"killed", "recordvis: the show ended by signal 9 after the recording\n", false},
   };
   for (const auto& end : kEnds) {
     SCOPED_TRACE(end.end);
     const auto before = Snapshot(folder);
-    EXPECT_EQ(RunInShell(start, std::string("RECORDVIS_SHOW_END=") + end.end + " " + kStandIn + " '" + folder.string() +
-                                    "'"),
+    EXPECT_EQ(RunInShell(start, std::string("RECORDVIS_SHOW_END=") + end.end + " " + ShellWord(kStandIn) + " " +
+                                    ShellWord(folder.string())),
               1);
-    EXPECT_NE(Slurp(start / "run.err").find(end.said), std::string::npos) << Said(start);
+    const std::string said = Slurp(start / "run.err");
+    EXPECT_NE(said.find(end.said), std::string::npos) << Said(start);
+    EXPECT_NE(said.find("vok cleanup\n"), std::string::npos) << said;
+    if (end.box) {
+      const size_t box = said.find("[error:]\n");
+      EXPECT_NE(box, std::string::npos) << said;
+      EXPECT_NE(said.find("vok cleanup\n", box), std::string::npos) << said;
+      EXPECT_LT(box, said.find(end.said)) << said;
+    }
     EXPECT_TRUE(Snapshot(folder) == before) << "the folder changed";
   }
   fs::remove_all(folder);

@@ -4,6 +4,7 @@
 #include "base/math.h"
 #include "scene/converter.h"
 #include "scene/scene.h"
+#include "tests/shellword.h"
 
 #include <gtest/gtest.h>
 
@@ -25,9 +26,10 @@ struct sRun {
   std::string output;   // stdout and stderr
 };
 
+// wdoconvert with arguments, shell words.
 sRun RunTool(const std::string& arguments)
 {
-  std::string command = std::string(WDOCONVERT) + " " + arguments + " 2>&1";
+  std::string command = ShellWord(WDOCONVERT) + " " + arguments + " 2>&1";
   FILE* pipe = popen(command.c_str(), "r");
   sRun run = {-1, ""};
   if (!pipe)
@@ -109,7 +111,7 @@ TEST_F(WdoConvertTest, WritesTheConvertersChain)
   ASSERT_TRUE(scene.Save(Path("square.3d").c_str()));
   WriteFile(Path("square.wdo"), "an older file");
 
-  sRun run = RunTool(Path("square.3d") + " " + Path("square.wdo"));
+  sRun run = RunTool(ShellWord(Path("square.3d")) + " " + ShellWord(Path("square.wdo")));
   EXPECT_EQ(run.code, 0) << run.output;
   EXPECT_EQ(run.output, "");
 
@@ -147,7 +149,7 @@ TEST_F(WdoConvertTest, BadInputKeepsTheOldOutput)
     {Path("cut.3d"), "sScene::Load() scene file currupted"},
   };
   for (const Case& c : cases) {
-    sRun run = RunTool(c.scene + " " + Path("out.wdo"));
+    sRun run = RunTool(ShellWord(c.scene) + " " + ShellWord(Path("out.wdo")));
     EXPECT_EQ(run.code, 1) << c.scene;
     EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
     std::vector<u8> kept = ReadFile(Path("out.wdo"));
@@ -165,7 +167,7 @@ TEST_F(WdoConvertTest, UsageAndUnwritableOutput)
   sScene good;
   good.AddModel(NewSquare(1, 3));
   ASSERT_TRUE(good.Save(Path("good.3d").c_str()));
-  sRun run = RunTool(Path("good.3d") + " " + Path("no-folder/out.wdo"));
+  sRun run = RunTool(ShellWord(Path("good.3d")) + " " + ShellWord(Path("no-folder/out.wdo")));
   EXPECT_EQ(run.code, 1);
   EXPECT_NE(run.output.find("wdoconvert: cannot write " + Path("no-folder/out.wdo") + "\n"), std::string::npos)
       << run.output;

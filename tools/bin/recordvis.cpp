@@ -6,7 +6,7 @@
 // none of the settings that would end the run early or change what it
 // draws, so that every run records the same stream.
 //
-// The program is the show itself (the system's own hooks), with two link
+// The program is the show itself (the system's own hooks), with link
 // seams. The show's start loads the folder's stream and plays it in the
 // first frame: the recorder plays a stream of its own there instead, one
 // that shows every model, so that what is recorded never depends on the
@@ -20,7 +20,11 @@
 // wall clock places, the walker bodies and the quad clouds, are kept
 // visible for every span in which their switch bits are on) and the
 // program quits. Exit code 0 after a whole recording; the file is replaced
-// only then, and a run that fails leaves the folder as it was.
+// only then, and a run that fails leaves the folder as it was. The show's
+// log goes to stderr as it is written; the platform's message box passes
+// through the recorder, which keeps the show's exit box (the log again)
+// off stderr when the show ends well after the recording, and shows it as
+// it came when the show fails.
 //
 // The show runs in a child process, which hands the stream it recorded back
 // through an anonymous file and never writes the folder's stream itself;
@@ -66,6 +70,8 @@
 #include <unistd.h>
 
 extern "C" void __real__Z10sShowFramev();
+extern "C" int __real__Z14sWinMessageBoxPvPKcS1_j(sWinHandle owner, const char* text, const char* caption,
+                                                  uint32_t flags);
 
 namespace {
 
@@ -240,23 +246,67 @@ extern "C" void __wrap__Z10sShowFramev()
 
 namespace {
 
+// The show's exit box: its log again, captioned "error:", which the show's
+// end shows whatever way it went. Headless, a box goes to stderr, where
+// the log already went line by line as it was written; so the box that
+// comes once the recording is done is held here, and shown only when the
+// show then fails. Before that it is shown as it comes.
+struct sHeldBox {
+  std::string text;
+  uint32_t flags;
+};
+sHeldBox* gHeldLogBox = nullptr;
+
+// Shows the held box, if any, as the show would have shown it.
+void sShowHeldLogBox()
+{
+  if (!gHeldLogBox)
+    return;
+  sHeldBox box = std::move(*gHeldLogBox);
+  delete gHeldLogBox;
+  gHeldLogBox = nullptr;
+  __real__Z14sWinMessageBoxPvPKcS1_j(nullptr, box.text.c_str(), "error:", box.flags);
+}
+
+}  // namespace
+
+// The platform's message box, through the link seam.
+extern "C" int __wrap__Z14sWinMessageBoxPvPKcS1_j(sWinHandle owner, const char* text, const char* caption,
+                                                   uint32_t flags)
+{
+  if (!gDone || !caption || std::strcmp(caption, "error:") != 0)
+    return __real__Z14sWinMessageBoxPvPKcS1_j(owner, text, caption, flags);
+  if (!gHeldLogBox)
+    gHeldLogBox = new sHeldBox;
+  *gHeldLogBox = {text ? text : "", flags};
+  return 1;
+}
+
+namespace {
+
 // The child of parent: the show, recording; it ends with its parent, which
-// puts the folder back. Exit code 0 after a whole recording handed on.
+// puts the folder back. Exit code 0 after a whole recording handed on, and
+// then the show's exit box is not shown: what it holds was logged already.
 [[noreturn]] void sRecordInChild(pid_t parent)
 {
   sigprocmask(SIG_SETMASK, sStartMask(), nullptr);
   prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (getppid() != parent)
     std::_Exit(1);
+  // A fatal error in the show's end exits from within it, with its boxes.
+  std::atexit(sShowHeldLogBox);
   i32 rc = WinMain(sWinGetModuleHandle(), nullptr, kCommandLine, 1);
   if (!gDone) {
     std::fprintf(stderr, "recordvis: the show ended before the recording did\n");
     std::exit(1);
   }
   if (rc != 0) {
+    sShowHeldLogBox();
     std::fprintf(stderr, "recordvis: the show failed after the recording (exit code %d)\n", int(rc));
     std::exit(1);
   }
+  delete gHeldLogBox;
+  gHeldLogBox = nullptr;
   std::exit(0);
 }
 
