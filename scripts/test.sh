@@ -24,8 +24,8 @@ for tree in build build-asan; do
     echo "=== $tree: the data set, built twice, is the same bytes"
     rm -rf "$tree/data-a" "$tree/data-b"
     if "$tree/bin/makedata" "$tree/data-a" >/dev/null && "$tree/bin/makedata" "$tree/data-b" >/dev/null &&
-       diff <(cd "$tree/data-a" && find . -type f ! -name '*.log' | sort | xargs sha256sum) \
-            <(cd "$tree/data-b" && find . -type f ! -name '*.log' | sort | xargs sha256sum); then
+       diff <(cd "$tree/data-a" && find . -type f ! -name '*.log' -print0 | sort -z | xargs -0 sha256sum) \
+            <(cd "$tree/data-b" && find . -type f ! -name '*.log' -print0 | sort -z | xargs -0 sha256sum); then
       echo "=== data set: identical"
     else
       echo "=== data set: the two builds DIFFER"

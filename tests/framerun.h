@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/pngread.h"
+#include "tests/shellword.h"
 
 inline std::string sPictureHash(const sPicture& p)
 {
@@ -43,10 +44,10 @@ public:
   int Run(const std::string& program, const std::string& args, int frames, const std::string& out,
           const std::string& environment = "") const
   {
-    std::string command = "cd '" + dir.string() + "' && PLATFORM_DISPLAY=headless PLATFORM_STEP_MS=20 " +
+    std::string command = "cd " + ShellWord(dir.string()) + " && PLATFORM_DISPLAY=headless PLATFORM_STEP_MS=20 " +
                           "PLATFORM_AUDIO=none PLATFORM_THREADS=1 PLATFORM_FRAMES=" + std::to_string(frames) +
-                          " PLATFORM_DUMP=" + out + " " + environment + " '" + program + "' " + args + " > " + out +
-                          ".log 2>&1";
+                          " PLATFORM_DUMP=" + ShellWord(out) + " " + environment + " " + ShellWord(program) + " " +
+                          args + " > " + ShellWord(out + ".log") + " 2>&1";
     int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }

@@ -109,8 +109,8 @@ fs::path MakeDataFolder(const std::string& name)
 // director_run in dir with the platform settings given; its exit code.
 int RunProgram(const fs::path& dir, const std::string& settings, const std::string& arguments)
 {
-  std::string command = "cd '" + dir.string() + "' && PLATFORM_DISPLAY=headless " + settings + " '" DIRECTOR_RUN
-                        "' " + arguments + " > run.log 2>&1";
+  std::string command = "cd " + ShellWord(dir.string()) + " && PLATFORM_DISPLAY=headless " + settings + " " +
+                        ShellWord(DIRECTOR_RUN) + " " + arguments + " > run.log 2>&1";
   return std::system(command.c_str());
 }
 
@@ -216,8 +216,9 @@ TEST(DirectorRun, RealWindowShowsThePanes)
   if (std::system("command -v Xvfb > /dev/null") != 0)
     GTEST_SKIP() << "Xvfb is not installed";
   fs::path dir = MakeDataFolder("director-window");
-  std::string command = "cd '" + dir.string() + "' && bash '" WINDOW_RUN "' '" DIRECTOR_RUN "' -w -e -- '" WINDOW_SHOT
-                        "' Loader 120 shown pixel=100,0:406080 pixel=300,470:204060 shot=shot.png close > run.log 2>&1";
+  std::string command = "cd " + ShellWord(dir.string()) + " && bash " + ShellWord(WINDOW_RUN) + " " +
+                        ShellWord(DIRECTOR_RUN) + " -w -e -- " + ShellWord(WINDOW_SHOT) +
+                        " Loader 120 shown pixel=100,0:406080 pixel=300,470:204060 shot=shot.png close > run.log 2>&1";
   EXPECT_EQ(std::system(command.c_str()), 0) << Slurp(dir / "run.log");
   sPicture shot = ReadPng(dir / "shot.png");
   ASSERT_EQ(shot.width, 640);

@@ -24,6 +24,7 @@ source_dir=$1 bin=$2
 work=$(cd "$(mktemp -d)" && pwd -P)
 trap 'chmod -R u+rwx "$work"; rm -rf "$work"' EXIT
 source "$(dirname "$0")/standin.sh"
+source "$(dirname "$0")/../shellword.sh"
 repo=$work/repo
 stand_in_repo "$source_dir" "$repo" setup build
 mkdir -p "$work/elsewhere"
@@ -53,7 +54,7 @@ between() {
 }
 # The loose data set's files with their checksums.
 snapshot() {
-  (cd "$loose" && find . -type f | sort | xargs sha256sum)
+  (cd "$loose" && find . -type f -print0 | sort -z | xargs -0 sha256sum)
 }
 # The user's files: a scene the tool saved, and the timeline with the colour
 # of its last event changed (the 32-byte event before the 4-byte trailer).
@@ -72,9 +73,11 @@ run "$work/elsewhere" "../repo/build/bin/show -w"
 script=$(between 'Make and play the default data set with "' '" (it is made into ')
 made=$(between '" (it is made into ' '; vss=')
 vss=$(between "; vss=" " starts the show on it).")
-[ "$script" = "bash $sources/scripts/play.sh" ] && [ "$made" = "$sources/build/data/pack/tulbrine" ] &&
-  [ "$vss" = "$sources/build/data/pack" ] || { fail "no advice to make the default data set in $sources: $said"; exit 1; }
-script=${script/"$sources"/$repo} made=${made/"$sources"/$repo} vss=${vss/"$sources"/$repo}
+[ "$script" = "bash $(shell_word "$sources/scripts/play.sh")" ] && [ "$made" = "$sources/build/data/pack/tulbrine" ] &&
+  [ "$vss" = "$(shell_word "$sources/build/data/pack")" ] ||
+  { fail "no advice to make the default data set in $sources: $said"; exit 1; }
+script="bash $(shell_word "$repo/scripts/play.sh")" made=$repo/build/data/pack/tulbrine
+vss=$(shell_word "$repo/build/data/pack")
 run "$work/elsewhere" "$script -w"
 [ $rc -eq 0 ] || fail "<$script -w> as written: exit code $rc: $said"
 (cd "$work/elsewhere" && [ -f "$made/tulbrine.dat" ]) || fail "<$made> holds no pack"

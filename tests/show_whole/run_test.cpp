@@ -21,6 +21,7 @@
 #include "platform/display/ddraw.h"
 #include "scene/scene.h"
 #include "tests/pngread.h"
+#include "tests/shellword.h"
 
 #include <gtest/gtest.h>
 
@@ -78,12 +79,13 @@ int RunShow(const fs::path& folder, const fs::path& out, int step = kStep, int d
   fs::remove_all(out);
   fs::create_directories(out);
   const int frames = SONG_ORDERS * SONG_PATTERN_MS / step + 2;
-  std::string command = "cd '" + (folder / "tulbrine").string() +
-                        "' && PLATFORM_DISPLAY=headless PLATFORM_AUDIO=none PLATFORM_STEP_MS=" +
+  std::string command = "cd " + ShellWord((folder / "tulbrine").string()) +
+                        " && PLATFORM_DISPLAY=headless PLATFORM_AUDIO=none PLATFORM_STEP_MS=" +
                         std::to_string(step) + " PLATFORM_FRAMES=" + std::to_string(frames) +
-                        " PLATFORM_DUMP='" + out.string() + "' PLATFORM_DUMP_EVERY=" + std::to_string(dumpEvery) +
-                        " '" SHOW_CAMERA_PROGRAM "' '" + out.string() + ".camera' -w -p tulbrine > '" + out.string() +
-                        ".log' 2>&1";
+                        " PLATFORM_DUMP=" + ShellWord(out.string()) + " PLATFORM_DUMP_EVERY=" +
+                        std::to_string(dumpEvery) + " " + ShellWord(SHOW_CAMERA_PROGRAM) + " " +
+                        ShellWord(out.string() + ".camera") + " -w -p tulbrine > " + ShellWord(out.string() + ".log") +
+                        " 2>&1";
   int status = std::system(command.c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
@@ -326,9 +328,9 @@ void CheckSegmentMiddles()
 // recordvis (as makedata does); false when the recording failed.
 bool RecordStream(const fs::path& folder)
 {
-  std::string command = "PLATFORM_DISPLAY=headless PLATFORM_AUDIO=none PLATFORM_STEP_MS=100 '" RECORDVIS_PROGRAM
-                        "' '" + (folder / "tulbrine").string() + "' > '" + (folder / "recordvis.log").string() +
-                        "' 2>&1";
+  std::string command = "PLATFORM_DISPLAY=headless PLATFORM_AUDIO=none PLATFORM_STEP_MS=100 " +
+                        ShellWord(RECORDVIS_PROGRAM) + " " + ShellWord((folder / "tulbrine").string()) + " > " +
+                        ShellWord((folder / "recordvis.log").string()) + " 2>&1";
   int status = std::system(command.c_str());
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }

@@ -7,6 +7,7 @@
 #include "tools/dataset/dataset.h"
 
 #include "tests/pngread.h"
+#include "tests/shellword.h"
 
 #include <gtest/gtest.h>
 
@@ -30,10 +31,10 @@ TEST(ShowWindow, ThreeScreenshotsShowTheShow)
   files.root = (work / "tulbrine").string();
   sBuildLooseDataSet(files);
   ASSERT_FALSE(files.failed);
-  std::string command = "cd '" + files.root + "' && bash '" WINDOW_RUN "' '" SHOW_PROGRAM "' -w -p tulbrine -- '" +
-                        std::string(WINDOW_SHOT) +
-                        "' Loader 120 shown drawn=a.png wait=7000 drawn=b.png wait=7000 drawn=c.png close > '" +
-                        (work / "run.log").string() + "' 2>&1";
+  std::string command = "cd " + ShellWord(files.root) + " && bash " + ShellWord(WINDOW_RUN) + " " +
+                        ShellWord(SHOW_PROGRAM) + " -w -p tulbrine -- " + ShellWord(WINDOW_SHOT) +
+                        " Loader 120 shown drawn=a.png wait=7000 drawn=b.png wait=7000 drawn=c.png close > " +
+                        ShellWord((work / "run.log").string()) + " 2>&1";
   int status = std::system(command.c_str());
   std::ifstream log(work / "run.log");
   std::stringstream text;

@@ -10,19 +10,21 @@
 set -uo pipefail
 show=$1 shot=$2 source_dir=$3 work=$4
 here=$(cd "$(dirname "$0")" && pwd)
+source "$here/../shellword.sh"
 rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
 # The play script and the data set of the repository the show was built
 # from (SOURCE_DIR, wherever the build folder is), named by their whole
 # paths: the work folder is never above them.
 root=$(cd "$source_dir" && pwd -P) || exit 1
-message="The data set \"tulbrine\" has no file \"fonts/quz_08.scl\". Make and play the default data set with \"bash $root/scripts/play.sh\" (it is made into $root/build/data/pack/tulbrine; vss=$root/build/data/pack starts the show on it)."
+message="The data set \"tulbrine\" has no file \"fonts/quz_08.scl\". Make and play the default data set with \"bash $(shell_word "$root/scripts/play.sh")\" (it is made into $root/build/data/pack/tulbrine; vss=$(shell_word "$root/build/data/pack") starts the show on it)."
 
 # Each box is measured, then closed with Return also when it lies off the
 # screen, so that the program goes on to the next box and ends.
+printf -v quoted %q "$shot"
 boxes="ok=0
 for title in Loader error:; do
-  '$shot' \$title 120 dialog inside || ok=1
-  '$shot' \$title 30 dialog key=Return || ok=1
+  $quoted \$title 120 dialog inside || ok=1
+  $quoted \$title 30 dialog key=Return || ok=1
 done
 exit \$ok"
 

@@ -14,8 +14,9 @@
 # of waiting for a click. The wall-clock limits (window_shot's TIMEOUT, the
 # wait for the end below) are safety nets only.
 #
-# The leak check stays on; system_leaks.supp names the start-up leaks of the
-# X and D-Bus libraries under SDL's X11 driver, none of ours.
+# The leak check stays on; tests/system_leaks.supp names the start-up leaks
+# of the X and D-Bus libraries under SDL's X11 driver, none of ours (CTest
+# names it for every test; this names it also for a run by hand).
 #
 # Exit 0 when every step held and the program ended with code 0; 77 when
 # Xvfb is not installed; 1 otherwise. The program's and window_shot's output
@@ -52,7 +53,8 @@ fi
 echo "window_run: X server :$number"
 
 export DISPLAY=:$number PLATFORM_DISPLAY=sdl SDL_VIDEODRIVER=x11 PLATFORM_AUDIO=none SDL_AUDIODRIVER=dummy
-export PLATFORM_FRAMES=0 LSAN_OPTIONS=${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$here/system_leaks.supp
+# The path in quotes: the sanitizers' options are split at blanks and colons.
+export PLATFORM_FRAMES=0 LSAN_OPTIONS=${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=\"$(dirname "$here")/system_leaks.supp\"
 [ "${WINDOW_RUN_BOXES:-0}" = 1 ] && unset PLATFORM_FRAMES PLATFORM_KEYS
 
 "${program[@]}" & pid=$!

@@ -55,7 +55,8 @@ run moved "$picture" \
   shot=reactivated.png key=Escape || exit 1
 
 mkdir -p lost || exit 1
-steps="'$shot' Loader 120 expect=640x480:000000:640x480:2080C0 close && '$shot' error: 30 dialog inside shot=box.png key=Return"
+printf -v quoted %q "$shot"
+steps="$quoted Loader 120 expect=640x480:000000:640x480:2080C0 close && $quoted error: 30 dialog inside shot=box.png key=Return"
 (cd lost && WINDOW_RUN_BOXES=1 WINDOW_RUN_CODE=3 PLATFORM_DUMP=/proc/nope \
   bash "$here/window_run.sh" "$picture" -w -- bash -c "$steps" > run.log 2>&1)
 status=$?
