@@ -77,7 +77,9 @@ std::string sShellCommand(const std::string& program, const std::string& argumen
 std::string sBesideCommand(const char* tool, const std::string& arguments);
 // The repository this program was built from, absolute: the source folder
 // the build recorded, wherever the build folder is, when it still holds
-// scripts/play.sh; "" otherwise (a program moved away from its sources).
+// scripts/play.sh; else the repository the program sits in (build/bin/show,
+// three folders down) when that holds it; "" otherwise (a program moved
+// away from both).
 std::string sRepositoryRoot();
 
 // --- Timelines -----------------------------------------------------------------
