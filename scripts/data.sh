@@ -12,8 +12,8 @@
 # that comes once the new folders are being moved into place is held to the
 # end of that step and told as too late, and the run ends as it went (0).
 # One run at a time holds TREE/data/.lock from its check to its end: a
-# second run waits, then finds the data set made. Paths and commands are printed as typed in the folder data.sh was
-# typed in.
+# second run waits, then finds the data set made. Paths and commands are
+# printed as typed in the folder data.sh was typed in.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd -P)
 here=$(pwd -P)
