@@ -131,20 +131,25 @@ TEST_F(LeaveRecordingTest, ACommandThatSetsAnotherModeEndsTheVisibilityModesAsSt
       {"Start/Stop", [](sDirector* d) { d->DoCommand(ID_PREVIEW, 1); }, MODE_IDLE, 0},
       {"Spline Editor", [this](sDirector* d) { d->SelectMenuItem(PageRow(PAGE_SPLINE_EDITOR)); }, MODE_IDLE, 0},
   };
+  // Runs command c and checks that it left the visibility mode for its own
+  // as Stop leaves it, saying so with what.
+  auto leaveAsStopDoes = [this](const auto& c, const std::string& what) {
+    sResetLog();
+    gFakeVok.volume = -1;
+    c.leave(d);
+    EXPECT_EQ(d->mode, c.mode);
+    EXPECT_EQ(gEngine.visibilityRender, 0);
+    EXPECT_EQ(gEngine.visibilityCull, 0);
+    EXPECT_EQ(gFakeVok.volume, c.volume);
+    EXPECT_EQ(sLogLines("is stopped"), std::vector<std::string>{std::string(c.label) + ": " + what});
+  };
   for (const auto& c : kCommands) {
     {
       SCOPED_TRACE(std::string(c.label) + " during Render Visibility");
       Fresh();
       Record();
       ASSERT_EQ(Stream(), recorded);
-      sResetLog();
-      gFakeVok.volume = -1;
-      c.leave(d);
-      EXPECT_EQ(d->mode, c.mode);
-      EXPECT_EQ(gEngine.visibilityRender, 0);
-      EXPECT_EQ(gEngine.visibilityCull, 0);
-      EXPECT_EQ(gFakeVok.volume, c.volume);
-      EXPECT_EQ(sLogLines("is stopped"), std::vector<std::string>{std::string(c.label) + ": the recording is stopped"});
+      leaveAsStopDoes(c, "the recording is stopped");
       EXPECT_EQ(Stream(), stopped);
       d->activeTimeline = &d->eventTimeline;
       d->ShownView(&s, &e);
@@ -160,15 +165,7 @@ TEST_F(LeaveRecordingTest, ACommandThatSetsAnotherModeEndsTheVisibilityModesAsSt
       ASSERT_EQ(gEngine.visibilityCull, 1);
       ASSERT_EQ(gEngine.visibilityCounts[kPiece], 1);
       ASSERT_EQ(gEngine.visibilityCounts[kCloud], 0);
-      sResetLog();
-      gFakeVok.volume = -1;
-      c.leave(d);
-      EXPECT_EQ(d->mode, c.mode);
-      EXPECT_EQ(gEngine.visibilityRender, 0);
-      EXPECT_EQ(gEngine.visibilityCull, 0);
-      EXPECT_EQ(gFakeVok.volume, c.volume);
-      EXPECT_EQ(sLogLines("is stopped"),
-                std::vector<std::string>{std::string(c.label) + ": Play Visibility is stopped, every model is drawn"});
+      leaveAsStopDoes(c, "Play Visibility is stopped, every model is drawn");
       // The new mode's frames keep every model drawn.
       d->activeTimeline = &d->eventTimeline;
       for (i32 ms : {1000, 2000}) {

@@ -81,19 +81,6 @@ std::string Leftovers(const std::map<std::string, std::string>& entries)
   return left;
 }
 
-// The entries that differ between two snapshots, for a failure's message.
-std::string Differing(const std::map<std::string, std::string>& a, const std::map<std::string, std::string>& b)
-{
-  std::string names;
-  for (const auto& [name, bytes] : a)
-    if (!b.count(name) || b.at(name) != bytes)
-      names += " " + name;
-  for (const auto& [name, bytes] : b)
-    if (!a.count(name))
-      names += " " + name;
-  return "differing:" + names;
-}
-
 // "makedata build/data" stopped where it writes the pack, before its last
 // step, keeps build/data byte for byte, the recorder's log with it, and
 // ends by the stop; stopped at the first move of its last step (the old log
@@ -127,12 +114,12 @@ TEST_F(LastStep, MakedataStoppedBeforeItsLastStepKeepsAllAndInItFinishes)
     const auto after = Snapshot(data);
     if (!stop.tooLate) {
       EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == stop.sig) << Ended(status) << "\n" << Said(start);
-      EXPECT_TRUE(after == before) << Differing(after, before);
+      EXPECT_TRUE(after == before) << Differences(after, before);
       continue;
     }
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << Ended(status) << "\n" << Said(start);
     EXPECT_TRUE(EndsWithLine(Slurp(start / "run.err"), late)) << Said(start);
-    EXPECT_TRUE(after == made) << Differing(after, made);
+    EXPECT_TRUE(after == made) << Differences(after, made);
     EXPECT_EQ(Leftovers(after), "");
   }
 }

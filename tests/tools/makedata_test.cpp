@@ -38,19 +38,6 @@ std::string MendCommand(const std::string& said, const std::string& file)
                  "\", which writes the default data set's files it lacks and keeps the others.\n");
 }
 
-// The entries that differ between two snapshots, for a failure's message.
-std::string Differences(const std::map<std::string, std::string>& a, const std::map<std::string, std::string>& b)
-{
-  std::string names;
-  for (const auto& [name, bytes] : a)
-    if (!b.count(name) || b.at(name) != bytes)
-      names += " " + name;
-  for (const auto& [name, bytes] : b)
-    if (!a.count(name))
-      names += " " + name;
-  return "differing:" + names;
-}
-
 // The programs beside the test's, as the messages' commands name them, one
 // shell word: build/bin is a link here, and the program's own path is the
 // real one.

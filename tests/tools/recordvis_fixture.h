@@ -100,6 +100,20 @@ inline std::map<std::string, std::string> Snapshot(const fs::path& folder)
   return entries;
 }
 
+// The entries that differ between two snapshots, for a failure's message.
+inline std::string Differences(const std::map<std::string, std::string>& a,
+                               const std::map<std::string, std::string>& b)
+{
+  std::string names;
+  for (const auto& [name, bytes] : a)
+    if (!b.count(name) || b.at(name) != bytes)
+      names += " " + name;
+  for (const auto& [name, bytes] : b)
+    if (!a.count(name))
+      names += " " + name;
+  return "differing:" + names;
+}
+
 // Starts words (a program, as a path from start, and its arguments) in
 // folder start as a terminal starts a command: in a process group of its
 // own, the stop signals at their default actions and none blocked, with

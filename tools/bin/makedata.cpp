@@ -23,10 +23,11 @@
 // everything, the log too, is made in temporary folders or files first
 // (beside the two folders and the log, or in the system's temporary folder
 // for a mend) and put in place at the end, with the stop signals held
-// (tools/dataset/stop.h) so that nothing stops it half-way. A stop is passed on to recordvis and waited
-// for, and ends makedata by its signal. One that comes once the new files
-// are being put in place is too late: they are put in place whole, and
-// makedata says so and exits as the step went.
+// (tools/dataset/stop.h) so that nothing stops it half-way. A stop is
+// passed on to recordvis and waited for, and ends makedata by its signal.
+// One that comes once the new files are being put in place is too late:
+// they are put in place whole, and makedata says so and exits as the step
+// went.
 #include "tools/dataset/dataset.h"
 #include "tools/dataset/stop.h"
 
